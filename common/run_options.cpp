@@ -1,0 +1,3 @@
+#include "common/run_options.h"
+
+Run_Options_Record Run_Options;

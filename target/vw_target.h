@@ -25,7 +25,8 @@ extern bool is_attached;
 // vw_initialize. Client calls made while it is false return -1 and call
 // nothing.
 extern bool connection_open;
-// The target name, at most 99 characters.
+// The target name given to the first successful attach, kept whole for the
+// download's re-attach.
 extern std::string target_name_copy;
 extern int32_t cpu_type;
 extern int32_t main_task;
@@ -105,6 +106,12 @@ int32_t vw_get_reloc_info(const char *file, uint32_t *text_start,
                           uint32_t *data_start, uint32_t *bss_start,
                           uint32_t *spare, uint32_t *text_size);
 std::string base_name(const char *path);
+// Reads a module's segment list into the start addresses of its text, data
+// and bss (each out-word must be 0 on entry) and, when text_size is not null,
+// the text size. A repeated or unknown segment kind is reported and gives -1.
+int32_t scan_module_segments(const WTX_MODULE_INFO *info, uint32_t *text_start,
+                             uint32_t *data_start, uint32_t *bss_start,
+                             uint32_t *text_size);
 int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list);
 void path_directory(const char *path, std::string *destination);
 

@@ -1,0 +1,271 @@
+// Breakpoints of the target-server client: the software breakpoints with
+// the per-task bookkeeping that lets one be removed by its address, and the
+// one hardware (data) breakpoint.
+#include <cstdio>
+#include <cstring>
+#include <forward_list>
+#include <new>
+
+#include "target/vw_breakpoint_state.h"
+#include "target/vw_target.h"
+#include "target/vw_task_rule.h"
+
+namespace Vw_Target {
+
+int32_t hw_breakpoint_id = 0;
+
+namespace {
+
+// The target's CPU type that has the data breakpoint (the PowerPC 604).
+constexpr int32_t Cpu_With_Data_Breakpoint = 94;
+constexpr uint32_t Data_Breakpoint_Type = 3;
+
+struct Break_Record {
+  uint32_t address;
+  int32_t id; // the target server's eventpoint id
+};
+
+struct Task_Node {
+  int32_t task;
+  std::forward_list<Break_Record> breaks; // newest first
+};
+
+// Newest node first.
+std::forward_list<Task_Node> breakpoint_task_list;
+
+Task_Node *find_task_node(int32_t task) {
+  for (Task_Node &node : breakpoint_task_list)
+    if (node.task == task)
+      return &node;
+  return nullptr;
+}
+
+void report_out_of_memory() { std::printf("Orvo daemon: Out of Memory\n"); }
+
+// Plants a software breakpoint for every task; gives its id or -1.
+int32_t plant_breakpoint(uint32_t address) {
+  const WTX_CONTEXT any_task{WTX_CONTEXT_ANY_TASK, 0, 0};
+  return wtxBreakpointAdd(wtx_handle, &any_task, address);
+}
+
+template <typename Context_Call>
+void for_other_listed_tasks(int32_t task, Context_Call call) {
+  if (!connection_open)
+    return;
+  for (const Task_Node &node : breakpoint_task_list) {
+    if (node.task == task)
+      continue;
+    const WTX_CONTEXT context = task_context(node.task);
+    call(wtx_handle, &context);
+  }
+}
+
+} // namespace
+
+void reset_breakpoint_state_for_tests() {
+  breakpoint_task_list.clear();
+  hw_breakpoint_id = 0;
+}
+
+// ------------------------------------------------------------ the lists --
+
+void register_task(int32_t task) {
+  if (find_task_node(task) != nullptr)
+    return;
+  try {
+    breakpoint_task_list.push_front(Task_Node{task, {}});
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory();
+  }
+}
+
+// Empties the lists and deletes the eventpoints planted for their records,
+// so that they cannot stop a program loaded later at the same address.
+void free_all_tasks() {
+  if (connection_open) {
+    for (const Task_Node &node : breakpoint_task_list)
+      for (const Break_Record &record : node.breaks)
+        if (record.id != -1)
+          wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(record.id));
+  }
+  breakpoint_task_list.clear();
+}
+
+bool break_listed(int32_t task, uint32_t address) {
+  const Task_Node *node = find_task_node(task);
+  if (node == nullptr)
+    return false;
+  for (const Break_Record &record : node->breaks)
+    if (record.address == address)
+      return true;
+  return false;
+}
+
+int32_t add_break_record(int32_t task, uint32_t address, int32_t id) {
+  Task_Node *node = find_task_node(task);
+  if (node == nullptr || break_listed(task, address))
+    return -1;
+  try {
+    node->breaks.push_front(Break_Record{address, id});
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory();
+    return -1;
+  }
+  return 0;
+}
+
+int32_t getBreakId(int32_t task, uint32_t address) {
+  const Task_Node *node = find_task_node(task);
+  if (node == nullptr) {
+    std::printf("Orvo daemon: getBreakId task is NULL %x\n",
+                static_cast<unsigned>(task));
+    return -1;
+  }
+  for (const Break_Record &record : node->breaks)
+    if (record.address == address)
+      return record.id;
+  return -1;
+}
+
+void unlink_break_record(int32_t task, uint32_t address) {
+  Task_Node *node = find_task_node(task);
+  if (node == nullptr)
+    return;
+  auto before = node->breaks.before_begin();
+  for (auto it = node->breaks.begin(); it != node->breaks.end();
+       before = it++) {
+    if (it->address == address) {
+      node->breaks.erase_after(before);
+      return;
+    }
+  }
+}
+
+// The header names the task asked for; the records are always main_task's.
+void dump_break_list(int32_t task) {
+  std::printf(" Task Breaklist %x\n", static_cast<unsigned>(task));
+  if (const Task_Node *node = find_task_node(main_task)) {
+    int number = 1;
+    for (const Break_Record &record : node->breaks)
+      std::printf(" %d %x %d ", number++, record.address, record.id);
+  }
+  std::printf(" End Breaklist\n");
+}
+
+// ---------------------------------------------------- software breakpoints --
+
+int32_t add_task_breakpoint(uint32_t address) {
+  if (!connection_open || find_task_node(main_task) == nullptr)
+    return -1;
+  if (break_listed(main_task, address))
+    return 0;
+  const int32_t id = plant_breakpoint(address);
+  if (id == -1)
+    return -1;
+  add_break_record(main_task, address, id);
+  return 0;
+}
+
+int32_t remove_task_breakpoint(uint32_t address) {
+  if (!connection_open)
+    return -1;
+  const int32_t id = getBreakId(main_task, address);
+  if (id == -1) {
+    std::printf("Orvo daemon: Cannot find break id %x %x\n",
+                static_cast<unsigned>(main_task), address);
+    dump_break_list(main_task);
+  } else if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) ==
+             WTX_ERROR) {
+    std::printf("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
+                "break_addr %x\n",
+                id, static_cast<unsigned>(main_task), address);
+  } else {
+    unlink_break_record(main_task, address);
+  }
+  return 0;
+}
+
+int32_t vw_set_breakpoint(uint32_t address, int32_t /*task*/,
+                          uint32_t *instruction) {
+  if (!connection_open)
+    return -1;
+  // The original instruction goes back raw; without it the breakpoint could
+  // never be taken out again cleanly, so a failed read fails the set.
+  uint8_t original[4];
+  if (wtxMemRead(wtx_handle, 0, address, original, 4, 0) == -1)
+    return -1;
+  std::memcpy(instruction, original, 4);
+  return add_task_breakpoint(address);
+}
+
+int32_t vw_remove_breakpoint(uint32_t address, uint32_t /*word*/,
+                             int32_t /*task*/) {
+  if (!connection_open)
+    return -1;
+  return remove_task_breakpoint(address);
+}
+
+int32_t copy_task_breakpoints(int32_t to_task) {
+  if (!connection_open)
+    return -1;
+  const Task_Node *from = find_task_node(main_task);
+  if (from == nullptr || find_task_node(to_task) == nullptr)
+    return -1;
+  for (const Break_Record &record : from->breaks) {
+    if (break_listed(to_task, record.address))
+      continue;
+    const int32_t id = plant_breakpoint(record.address);
+    if (id == -1)
+      return -1;
+    add_break_record(to_task, record.address, id);
+  }
+  return 0;
+}
+
+// ----------------------------------------------------- hardware breakpoint --
+
+int32_t vw_set_hw_breakpoint(uint32_t address, uint32_t /*second*/,
+                             uint32_t /*third*/) {
+  if (!connection_open)
+    return -1;
+  const int32_t target_cpu = wtxTargetCpuTypeGet(wtx_handle);
+  if (hw_breakpoint_id != 0) {
+    std::printf("Daemon: hardware bpt already in use\n");
+    return -1;
+  }
+  if (target_cpu != Cpu_With_Data_Breakpoint)
+    return -1;
+  const WTX_CONTEXT context{WTX_CONTEXT_TASK, 0, 0};
+  const int32_t id =
+      wtxHwBreakpointAdd(wtx_handle, &context, address, Data_Breakpoint_Type);
+  if (id == -1)
+    return -1;
+  hw_breakpoint_id = id;
+  return 0;
+}
+
+int32_t vw_remove_hw_breakpoint() {
+  if (!connection_open)
+    return -1;
+  if (hw_breakpoint_id == 0) {
+    std::printf("Daemon: hardware bpt can not be deleted; it does not exist\n");
+    return -1;
+  }
+  if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(hw_breakpoint_id)) !=
+      WTX_OK)
+    return -1;
+  hw_breakpoint_id = 0;
+  return 0;
+}
+
+// ------------------------------------------- other tasks of the program --
+
+void suspend_other_tasks(int32_t task) {
+  for_other_listed_tasks(task, wtxContextSuspend);
+}
+
+void resume_other_tasks(int32_t task) {
+  for_other_listed_tasks(task, wtxContextResume);
+}
+
+} // namespace Vw_Target

@@ -1,0 +1,235 @@
+// Target events of the target-server client: reading one event from the
+// target server, the stop record of a user interrupt, and discarding the
+// events still pending when the program is stopped.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "target/ppc_regs.h"
+#include "target/vw_target.h"
+#include "target/vw_task_rule.h"
+
+namespace Vw_Target {
+
+namespace {
+
+enum class Event_Name {
+  TEXT_ACCESS,
+  CTX_START,
+  CTX_EXIT,
+  DATA_ACCESS,
+  EXCEPTION,
+  CALL_RETURN,
+  VIO_WRITE,
+  TGT_RESET,
+  OBJ_LOADED,
+  OBJ_UNLOADED,
+  SYM_ADDED,
+  TOOL_ATTACH,
+  TOOL_DETACH,
+  TOOL_MSG,
+  USER,
+  OTHER,
+};
+
+// In the order in which they are sought: the first name found anywhere in
+// the text decides.
+constexpr struct {
+  const char *text;
+  Event_Name name;
+} Event_Names[] = {
+    {"TEXT_ACCESS", Event_Name::TEXT_ACCESS},
+    {"CTX_START", Event_Name::CTX_START},
+    {"CTX_EXIT", Event_Name::CTX_EXIT},
+    {"DATA_ACCESS", Event_Name::DATA_ACCESS},
+    {"EXCEPTION", Event_Name::EXCEPTION},
+    {"CALL_RETURN", Event_Name::CALL_RETURN},
+    {"VIO_WRITE", Event_Name::VIO_WRITE},
+    {"TGT_RESET", Event_Name::TGT_RESET},
+    {"OBJ_LOADED", Event_Name::OBJ_LOADED},
+    {"OBJ_UNLOADED", Event_Name::OBJ_UNLOADED},
+    {"SYM_ADDED", Event_Name::SYM_ADDED},
+    {"TOOL_ATTACH", Event_Name::TOOL_ATTACH},
+    {"TOOL_DETACH", Event_Name::TOOL_DETACH},
+    {"TOOL_MSG", Event_Name::TOOL_MSG},
+    {"USER", Event_Name::USER},
+};
+
+// How many numbers each stop text is read for.
+constexpr std::size_t Text_Access_Numbers = 10;
+constexpr std::size_t Data_Access_Numbers = 11;
+constexpr std::size_t Ctx_Exit_Numbers = 5;
+
+constexpr int32_t Text_Access_Code = 20;
+constexpr int32_t Data_Access_Code = 60;
+
+constexpr int Drain_Limit = 10;
+
+Event_Name classify(const char *text) {
+  for (const auto &entry : Event_Names)
+    if (std::strstr(text, entry.text) != nullptr)
+      return entry.name;
+  return Event_Name::OTHER;
+}
+
+// The hexadecimal numbers that follow the first word of the text, up to
+// limit of them; reading stops at the first word that is not one.
+std::vector<uint32_t> event_numbers(const char *text, std::size_t limit) {
+  std::vector<uint32_t> numbers;
+  std::string_view rest(text);
+  auto next_word = [&rest]() {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+      rest = {};
+      return std::string_view{};
+    }
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    const std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return word;
+  };
+  next_word(); // the event name
+  while (numbers.size() < limit) {
+    const std::string_view word = next_word();
+    if (word.empty())
+      break;
+    const std::string digits(word);
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(digits.c_str(), &end, 16);
+    if (end == digits.c_str() || *end != '\0' || digits[0] == '-' ||
+        digits[0] == '+')
+      break;
+    numbers.push_back(static_cast<uint32_t>(value));
+  }
+  return numbers;
+}
+
+void report_event_error(const char *text) {
+  std::printf("Orvo daemon: event error: %s\n", text);
+}
+
+void write_program_output(const WTX_EVENT_DESC *desc) {
+  if (desc->addlData != nullptr && desc->addlDataLen > 0)
+    std::fwrite(desc->addlData, 1, desc->addlDataLen, stdout);
+  std::fflush(stdout);
+}
+
+// A stop of a task at a breakpoint, a step or the data breakpoint: the task
+// becomes the current task and its run time holds it.
+int32_t record_stop(Target_Event *event, const char *text, std::size_t limit,
+                    Target_Event_Kind kind, int32_t code) {
+  const std::vector<uint32_t> numbers = event_numbers(text, limit);
+  if (numbers.size() < 3) {
+    report_event_error(text);
+    return -1;
+  }
+  const auto task = static_cast<int32_t>(numbers[2]);
+  event->Kind = kind;
+  event->Task_Id = task;
+  event->Code = code;
+  current_task = task;
+  target_dbg_suspend(task);
+  return 0;
+}
+
+int32_t record_exit(Target_Event *event, const char *text) {
+  const std::vector<uint32_t> numbers = event_numbers(text, Ctx_Exit_Numbers);
+  if (numbers.size() < 2) {
+    report_event_error(text);
+    return -1;
+  }
+  if (static_cast<int32_t>(numbers[1]) != main_task)
+    return -1;
+  event->Kind = EVENT_EXIT;
+  event->Code = 0;
+  return 0;
+}
+
+} // namespace
+
+int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
+                           int32_t /*task*/) {
+  const char *text = desc->event;
+  if (text == nullptr || text[0] == '\0') {
+    event->Kind = EVENT_IO_READ;
+    return 1;
+  }
+  switch (classify(text)) {
+  case Event_Name::TEXT_ACCESS:
+    return record_stop(event, text, Text_Access_Numbers, EVENT_STEP_DONE,
+                       Text_Access_Code);
+  case Event_Name::DATA_ACCESS:
+    return record_stop(event, text, Data_Access_Numbers,
+                       EVENT_DATA_BREAKPOINT, Data_Access_Code);
+  case Event_Name::CTX_EXIT:
+    return record_exit(event, text);
+  case Event_Name::VIO_WRITE:
+    write_program_output(desc);
+    return -1;
+  case Event_Name::CTX_START:
+  case Event_Name::TOOL_ATTACH:
+  case Event_Name::TOOL_DETACH:
+    return -1;
+  default:
+    report_event_error(text);
+    return -1;
+  }
+}
+
+int32_t vw_wait_for_event(Target_Event *event, int32_t task,
+                          const std::atomic<bool> * /*interrupt_pending*/) {
+  if (!connection_open) {
+    // No event can come: end the caller's wait as a lost target would.
+    event->Kind = EVENT_EXIT;
+    return -1;
+  }
+  WTX_EVENT_DESC *desc = wtxEventGet(wtx_handle);
+  if (desc == nullptr) {
+    std::printf("Orvo daemon: eventDesc is NULL\n");
+    event->Kind = EVENT_EXIT;
+    return 1;
+  }
+  const int32_t outcome = parse_target_event(event, desc, task);
+  wtxResultFree(wtx_handle, desc);
+  if (outcome == -1) {
+    event->Task_Id = task;
+    event->Kind = EVENT_NONE;
+  }
+  return 0;
+}
+
+int32_t vw_control_c_from_user(Target_Event *event, int32_t task) {
+  if (!connection_open)
+    return -1;
+  const int32_t resolved = resolve_task(task);
+  target_dbg_suspend(current_task);
+  event->Pc = vw_read_register(resolved, Ppc_Regs::pc_register_number());
+  event->Task_Id = resolved;
+  event->Kind = EVENT_USER_INTERRUPT;
+  return 0;
+}
+
+// The program is being stopped: what it still had to say is dropped, except
+// its console output, which must not be lost.
+void drain_target_events() {
+  if (!connection_open)
+    return;
+  for (int fetched = 0; fetched < Drain_Limit; ++fetched) {
+    WTX_EVENT_DESC *desc = wtxEventGet(wtx_handle);
+    if (desc == nullptr)
+      return;
+    const char *text = desc->event;
+    if (text != nullptr && classify(text) == Event_Name::VIO_WRITE)
+      write_program_output(desc);
+    wtxResultFree(wtx_handle, desc);
+    if (text == nullptr)
+      return;
+  }
+}
+
+} // namespace Vw_Target

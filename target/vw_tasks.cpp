@@ -1,0 +1,263 @@
+// Task start and control of the target-server client: the program's start-up
+// task, continue and step, program stop, attach, suspend and resume, console
+// input, and the operations that have nothing to do here.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/target_conversions.h"
+#include "target/vw_target.h"
+#include "target/vw_task_rule.h"
+
+namespace Vw_Target {
+
+namespace {
+
+constexpr const char *Startup_Task_Name = "OrvoStartupTask";
+constexpr uint32_t Startup_Task_Priority = 200;
+constexpr uint32_t Startup_Task_Options = 9;
+// argv[0] names the entry symbol, argv[1] is not used, the rest are the
+// program's arguments.
+constexpr int32_t First_Program_Argument = 2;
+
+void report_continue_failure(int32_t task) {
+  std::printf("Orvo daemon: Context continue and resume of tid %x "
+              "(wtxContextCont) failed.  Error message : %s\n",
+              static_cast<unsigned>(task), wtxErrMsgGet(wtx_handle));
+}
+
+// The start addresses of a loaded module's text, data and bss segments.
+int32_t scan_segments(const WTX_MODULE_INFO &info, uint32_t *text,
+                      uint32_t *data, uint32_t *bss) {
+  for (uint32_t i = 0; i < info.nSegments; ++i) {
+    const WTX_SEGMENT &segment = info.segments[i];
+    uint32_t *start = nullptr;
+    const char *kind = nullptr;
+    switch (segment.type) {
+    case WTX_SEGMENT_TEXT:
+      start = text, kind = "text";
+      break;
+    case WTX_SEGMENT_DATA:
+      start = data, kind = "data";
+      break;
+    case WTX_SEGMENT_BSS:
+      start = bss, kind = "bss";
+      break;
+    default:
+      std::printf("Orvo daemon: encountered unknown segment type: %d\n",
+                  static_cast<int>(segment.type));
+      return -1;
+    }
+    if (*start != 0) {
+      std::printf("Orvo daemon: encountered more than one %s segment.\n",
+                  kind);
+      return -1;
+    }
+    *start = segment.address;
+  }
+  return 0;
+}
+
+// One context call on a task, its failure reported with the call's name.
+int32_t task_call(int32_t task, STATUS (*call)(HWTX, const WTX_CONTEXT *),
+                  const char *call_name) {
+  if (!connection_open)
+    return -1;
+  const WTX_CONTEXT context = task_context(task);
+  if (call(wtx_handle, &context) != WTX_OK) {
+    std::printf("Orvo daemon: call to %s failed.  Error message: %s\n",
+                call_name, wtxErrMsgGet(wtx_handle));
+    return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
+// ------------------------------------------------------- the start-up task --
+
+int32_t vw_process_start(int32_t argc, const char *const *argv,
+                         int32_t *task_id, int32_t stack_size) {
+  if (!connection_open)
+    return -1;
+  uint32_t named_entry = 0;
+  if (vw_get_symbol(argv[0], &named_entry) == -1) {
+    std::printf("Orvo daemon: Cannot find entry point %s\n", argv[0]);
+    return -1;
+  }
+  const int32_t argument_count =
+      argc > First_Program_Argument ? argc - First_Program_Argument : 0;
+  std::vector<uint32_t> argument_addresses(argument_count);
+
+  uint32_t entry = named_entry;
+  uint32_t start_routine = 0;
+  if (vw_get_symbol("__start", &start_routine) == 0)
+    entry = start_routine;
+
+  uint32_t block_size = 0;
+  for (int32_t i = 0; i < argument_count; ++i)
+    block_size += std::strlen(argv[First_Program_Argument + i]) + 1;
+  const TGT_ADDR_T block = wtxMemAlloc(wtx_handle, 0, block_size);
+  if (block == 0)
+    return -1;
+
+  uint32_t offset = 0;
+  for (int32_t i = 0; i < argument_count; ++i) {
+    const char *argument = argv[First_Program_Argument + i];
+    const uint32_t length = std::strlen(argument) + 1;
+    argument_addresses[i] = block + offset;
+    wtxMemWrite(wtx_handle, 0, argument, block + offset, length, 0);
+    offset += length;
+  }
+
+  WTX_CONTEXT_DESC descriptor{};
+  descriptor.contextType = WTX_CONTEXT_TASK;
+  descriptor.name = Startup_Task_Name;
+  descriptor.priority = Startup_Task_Priority;
+  descriptor.options = Startup_Task_Options;
+  descriptor.stackSize = static_cast<uint32_t>(stack_size);
+  descriptor.entry = entry;
+  descriptor.numArgs = static_cast<uint32_t>(argument_count);
+  descriptor.args = argument_addresses.data();
+  const uint32_t created = wtxContextCreate(wtx_handle, &descriptor);
+  if (created == WTX_INVALID_CONTEXT_ID)
+    return -1;
+  const auto task = static_cast<int32_t>(created);
+  current_task = task;
+
+  const WTX_CONTEXT context = task_context(task);
+  wtxContextExitNotifyAdd(wtx_handle, &context);
+  *task_id = task;
+  main_task = task;
+  register_task(task);
+  return 0;
+}
+
+// ------------------------------------------------------------ run control --
+
+int32_t vw_continue(uint32_t /*resume_pc*/, int32_t task) {
+  if (!connection_open)
+    return -1;
+  const int32_t resolved = resolve_task(task);
+  target_dbg_resume(resolved);
+  const WTX_CONTEXT context = task_context(resolved);
+  if (wtxContextCont(wtx_handle, &context) == WTX_OK)
+    return 0;
+  // A task that no breakpoint or step stopped cannot be continued, only
+  // resumed.
+  if (wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_NOT_STOPPED) {
+    if (wtxContextResume(wtx_handle, &context) == WTX_OK)
+      return 0;
+    report_continue_failure(resolved);
+    return -1;
+  }
+  report_continue_failure(resolved);
+  return 0;
+}
+
+int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
+  if (!connection_open)
+    return -1;
+  const int32_t resolved = resolve_task(task);
+  target_dbg_resume(resolved);
+  const WTX_CONTEXT context = task_context(resolved);
+  wtxContextStep(wtx_handle, &context, 0, 0);
+  return 0;
+}
+
+int32_t vw_stop_program(int32_t /*task*/) {
+  if (!connection_open)
+    return -1;
+  if (hw_breakpoint_id != 0)
+    vw_remove_hw_breakpoint();
+  target_a_stop();
+  drain_target_events();
+  free_all_tasks();
+  return 0;
+}
+
+// ------------------------------------------------------------ other tasks --
+
+int32_t vw_attach(int32_t task, const char *file, int32_t *task_out,
+                  uint32_t * /*reserved*/, uint32_t *text_start,
+                  uint32_t *data_start, uint32_t *bss_start) {
+  if (!connection_open)
+    return -1;
+  *text_start = 0;
+  *data_start = 0;
+  *bss_start = 0;
+  const int32_t module =
+      wtxObjModuleFindId(wtx_handle, 0, base_name(file).c_str());
+  if (module == -1)
+    return -1;
+  WTX_MODULE_INFO *info =
+      wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(module));
+  if (info == nullptr)
+    return -1;
+  const int32_t scanned = scan_segments(*info, text_start, data_start,
+                                        bss_start);
+  if (scanned == 0) {
+    *task_out = task;
+    const WTX_CONTEXT context = task_context(task);
+    wtxContextSuspend(wtx_handle, &context);
+  }
+  wtxResultFree(wtx_handle, info);
+  return scanned;
+}
+
+int32_t vw_get_current_task(int32_t /*hint*/, int32_t *task_out) {
+  *task_out = current_task;
+  return 0;
+}
+
+int32_t vw_suspend_task(int32_t task) {
+  return task_call(task, wtxContextSuspend, "wtxContextSuspend");
+}
+
+int32_t vw_resume_task(int32_t task) {
+  return task_call(task, wtxContextResume, "wtxContextResume");
+}
+
+// A stop at the breakpoint on the target's task activation: the task being
+// activated (register 3 of the stopped task) joins the program's tasks.
+void on_task_activate(int32_t task) {
+  if (!connection_open)
+    return;
+  const uint32_t activated =
+      Target_Conversions::To_Host_Address(vw_read_register(task, 3));
+  if (activated != 0)
+    register_task(static_cast<int32_t>(activated));
+  const WTX_CONTEXT context = task_context(task);
+  wtxContextCont(wtx_handle, &context);
+}
+
+// ------------------------------------------------------------ console input --
+
+int32_t vw_send_input(const char *text) {
+  if (!connection_open)
+    return -1;
+  if (text == nullptr)
+    return 0;
+  const uint32_t length = std::strlen(text);
+  const int32_t written = wtxVioWrite(wtx_handle, vio_channel, text, length);
+  if (written < 0 || static_cast<uint32_t>(written) != length)
+    std::printf("Orvo daemon: Error in call to wtxVioWrite---short write.");
+  return 0;
+}
+
+// ------------------------------------------------- nothing to do in here --
+
+int32_t vw_detach(int32_t) { return 0; }
+int32_t vw_connect_to_socket(int32_t, int32_t *) { return 0; }
+int32_t vw_get_port_no(int32_t, int32_t *) { return 0; }
+int32_t vw_set_io_mode(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t vw_io_read(int32_t *, int32_t *, int32_t *, int32_t) { return 0; }
+int32_t vw_io_write(int32_t) { return 0; }
+int32_t vw_io_flush(int32_t *, int32_t) { return 0; }
+int32_t vw_free_memory(uint32_t) { return 0; }
+int32_t vw_verify_task(int32_t) { return 0; }
+int32_t vw_verify_user(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t vw_get_start_address(uint32_t *) { return 0; }
+
+} // namespace Vw_Target

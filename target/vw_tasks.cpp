@@ -27,38 +27,6 @@ void report_continue_failure(int32_t task) {
               static_cast<unsigned>(task), wtxErrMsgGet(wtx_handle));
 }
 
-// The start addresses of a loaded module's text, data and bss segments.
-int32_t scan_segments(const WTX_MODULE_INFO &info, uint32_t *text,
-                      uint32_t *data, uint32_t *bss) {
-  for (uint32_t i = 0; i < info.nSegments; ++i) {
-    const WTX_SEGMENT &segment = info.segments[i];
-    uint32_t *start = nullptr;
-    const char *kind = nullptr;
-    switch (segment.type) {
-    case WTX_SEGMENT_TEXT:
-      start = text, kind = "text";
-      break;
-    case WTX_SEGMENT_DATA:
-      start = data, kind = "data";
-      break;
-    case WTX_SEGMENT_BSS:
-      start = bss, kind = "bss";
-      break;
-    default:
-      std::printf("Orvo daemon: encountered unknown segment type: %d\n",
-                  static_cast<int>(segment.type));
-      return -1;
-    }
-    if (*start != 0) {
-      std::printf("Orvo daemon: encountered more than one %s segment.\n",
-                  kind);
-      return -1;
-    }
-    *start = segment.address;
-  }
-  return 0;
-}
-
 // One context call on a task, its failure reported with the call's name.
 int32_t task_call(int32_t task, STATUS (*call)(HWTX, const WTX_CONTEXT *),
                   const char *call_name) {
@@ -195,8 +163,8 @@ int32_t vw_attach(int32_t task, const char *file, int32_t *task_out,
       wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(module));
   if (info == nullptr)
     return -1;
-  const int32_t scanned = scan_segments(*info, text_start, data_start,
-                                        bss_start);
+  const int32_t scanned = scan_module_segments(info, text_start, data_start,
+                                               bss_start, nullptr);
   if (scanned == 0) {
     *task_out = task;
     const WTX_CONTEXT context = task_context(task);

@@ -1,0 +1,238 @@
+// Putting an object module onto the target, finding where its sections went,
+// and taking it off again.
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "target/vw_client_internal.h"
+#include "target/vw_target.h"
+
+namespace Vw_Target {
+
+namespace {
+
+constexpr int load_tries = 5;
+// At most this many undefined symbols are listed.
+constexpr int undefined_symbol_lines = 100;
+
+// Gives a record of the target-server library back when it goes out of scope.
+struct Result_Release {
+  void operator()(void *record) const { wtxResultFree(wtx_handle, record); }
+};
+template <typename T> using Library_Record = std::unique_ptr<T, Result_Release>;
+
+// The WTX error trap around one step: a failing target-server call inside
+// the step ends the step early. The trap is taken away on every path out.
+class Error_Trap {
+public:
+  Error_Trap() {
+    wtxErrClear(wtx_handle);
+    id_ = wtxErrHandlerAdd(wtx_handle, wtxErrExceptionFunc, this);
+  }
+  ~Error_Trap() {
+    if (id_ != 0)
+      wtxErrHandlerRemove(wtx_handle, id_);
+  }
+  Error_Trap(const Error_Trap &) = delete;
+  Error_Trap &operator=(const Error_Trap &) = delete;
+
+private:
+  WTX_HANDLER_T id_ = 0;
+};
+
+// Points the target's default directory at the host's working directory
+// with the error trap armed. A step that the trap cut short counts as done:
+// the download goes on as after any other failure of the step but a missing
+// ioDefPathSet.
+int32_t set_target_cwd_trapped() {
+  Error_Trap trap;
+  try {
+    return set_target_cwd(host_cwd().c_str());
+  } catch (const WtxErrException &) {
+    return 0;
+  }
+}
+
+// Reopens the connection to the target named at the first attach.
+void reopen_connection() {
+  wtxToolDetach(wtx_handle);
+  wtxTerminate(wtx_handle);
+  connection_open = false;
+  vw_initialize(target_name_copy.c_str());
+}
+
+WTX_LD_M_RESULT *load_module(const char *file) {
+  WTX_LD_M_FILE_DESC desc{};
+  desc.filename = file;
+  desc.loadFlag = 6;
+  for (int attempt = 0; attempt < load_tries; ++attempt) {
+    const uint32_t flag = attempt % 2 == 0 ? 2 : 1;
+    if (WTX_LD_M_RESULT *result = wtxObjModuleLoad(wtx_handle, 0, &desc, flag))
+      return result;
+    print_line("Orvo daemon: wtxObjModuleLoad returned error message: %s",
+               wtxErrMsgGet(wtx_handle));
+  }
+  return nullptr;
+}
+
+// Sets the out-word of each text, data and bss section; -1 after a repeated
+// or unknown section kind.
+int32_t read_sections(const WTX_LD_M_RESULT &result, uint32_t *text,
+                      uint32_t *data, uint32_t *bss) {
+  for (uint32_t i = 0; i < result.nSections; ++i) {
+    const WTX_LD_SECTION &section = result.sections[i];
+    uint32_t *slot = nullptr;
+    const char *kind = nullptr;
+    switch (section.kind) {
+    case WTX_SECTION_SKIPPED:
+      continue;
+    case WTX_SECTION_TEXT:
+      slot = text, kind = "text";
+      break;
+    case WTX_SECTION_DATA:
+      slot = data, kind = "data";
+      break;
+    case WTX_SECTION_BSS:
+      slot = bss, kind = "bss";
+      break;
+    default:
+      print_line("Orvo daemon: encountered unknown section type.");
+      return -1;
+    }
+    if (*slot != 0) {
+      print_line("Orvo daemon: more than one %s section encountered.", kind);
+      return -1;
+    }
+    *slot = section.address;
+  }
+  return 0;
+}
+
+} // namespace
+
+int32_t vw_download(const char *file, uint32_t * /*unused1*/,
+                    uint32_t * /*unused2*/, uint32_t * /*unused3*/,
+                    uint32_t *text_start, uint32_t *data_start,
+                    uint32_t *bss_start, uint32_t * /*unused4*/) {
+  *text_start = *data_start = *bss_start = 0;
+  if (!connection_open)
+    return -1;
+
+  if (set_target_cwd_trapped() == -1)
+    return -1;
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(download_wait_ms));
+  reopen_connection();
+  if (!connection_open) {
+    // vw_initialize has said why; no load goes over an unusable handle.
+    print_line("Orvo daemon: vw_download failed.");
+    return -1;
+  }
+
+  setup_vio();
+  Library_Record<WTX_LD_M_RESULT> result(load_module(file));
+  if (!result) {
+    print_line("Orvo daemon: vw_download failed.");
+    return -1;
+  }
+  if (result->undefSyms != nullptr) {
+    print_undefined_symbols(result->undefSyms);
+    vw_unload(file);
+    return -1;
+  }
+  return read_sections(*result, text_start, data_start, bss_start);
+}
+
+int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list) {
+  print_line("Orvo daemon: Undefined Symbols:");
+  int counter = 0;
+  for (const WTX_UNDEF_SYM *node = list;
+       node != nullptr && counter < undefined_symbol_lines;
+       node = node->next, ++counter)
+    if (node->name != nullptr)
+      print_line(" Symbol %d %s", counter, node->name);
+  return 0;
+}
+
+std::string base_name(const char *path) {
+  const std::string text = path ? path : "";
+  const std::size_t slash = text.rfind('/');
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+void path_directory(const char *path, std::string *destination) {
+  *destination = path ? path : "";
+  const std::size_t slash = destination->rfind('/');
+  if (slash == std::string::npos)
+    return;
+  destination->resize(slash == 0 ? 1 : slash);
+}
+
+int32_t vw_unload(const char *file) {
+  if (!connection_open)
+    return -1;
+  const int32_t id = wtxObjModuleFindId(wtx_handle, 0, base_name(file).c_str());
+  if (id == -1)
+    return -1;
+  if (wtxObjModuleUnload(wtx_handle, 0, 0, static_cast<uint32_t>(id)) !=
+      WTX_OK) {
+    print_line("Orvo daemon: call to wtxObjModuleUnload(%s) failed.  Error "
+               "Message: %s",
+               file ? file : "", wtxErrMsgGet(wtx_handle));
+    return -1;
+  }
+  return 0;
+}
+
+int32_t scan_module_segments(const WTX_MODULE_INFO *info, uint32_t *text_start,
+                             uint32_t *data_start, uint32_t *bss_start,
+                             uint32_t *text_size) {
+  for (uint32_t i = 0; i < info->nSegments; ++i) {
+    const WTX_SEGMENT &segment = info->segments[i];
+    uint32_t *slot = nullptr;
+    const char *kind = nullptr;
+    switch (segment.type) {
+    case WTX_SEGMENT_TEXT:
+      slot = text_start, kind = "text";
+      break;
+    case WTX_SEGMENT_DATA:
+      slot = data_start, kind = "data";
+      break;
+    case WTX_SEGMENT_BSS:
+      slot = bss_start, kind = "bss";
+      break;
+    default:
+      print_line("Orvo daemon: encountered unknown segment type: %d",
+                 static_cast<int>(segment.type));
+      return -1;
+    }
+    if (*slot != 0) {
+      print_line("Orvo daemon: encountered more than one %s segment.", kind);
+      return -1;
+    }
+    *slot = segment.address;
+    if (segment.type == WTX_SEGMENT_TEXT && text_size != nullptr)
+      *text_size = segment.length;
+  }
+  return 0;
+}
+
+int32_t vw_get_reloc_info(const char *file, uint32_t *text_start,
+                          uint32_t *data_start, uint32_t *bss_start,
+                          uint32_t *spare, uint32_t *text_size) {
+  if (!connection_open)
+    return -1;
+  const int32_t id = wtxObjModuleFindId(wtx_handle, 0, base_name(file).c_str());
+  if (id == -1)
+    return -1;
+  Library_Record<WTX_MODULE_INFO> info(
+      wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(id)));
+  if (!info)
+    return -1;
+  *text_start = *data_start = *bss_start = *spare = *text_size = 0;
+  return scan_module_segments(info.get(), text_start, data_start, bss_start,
+                              text_size);
+}
+
+} // namespace Vw_Target

@@ -1,0 +1,115 @@
+// Target memory and the target's symbol table.
+
+#include <cstring>
+
+#include "target/vw_client_internal.h"
+#include "target/vw_target.h"
+
+namespace Vw_Target {
+
+namespace {
+
+// The visible limit of a symbol name handed back by vw_get_symbol_value.
+constexpr std::size_t symbol_name_limit = 1023;
+// How many 4-byte steps above the address the next symbol is sought.
+constexpr int next_symbol_probes = 9;
+
+WTX_SYMBOL *find_by_value(TGT_ADDR_T address) {
+  WTX_SYM_FIND_DESC request{};
+  request.searchKind = WTX_SYM_FIND_BY_VALUE;
+  request.value = address;
+  return wtxSymFind(wtx_handle, &request);
+}
+
+std::string name_of(const WTX_SYMBOL *symbol) {
+  return symbol->name != nullptr ? symbol->name : "";
+}
+
+} // namespace
+
+int32_t vw_read_target_memory(uint32_t address, uint32_t *length,
+                              void *buffer) {
+  if (!connection_open)
+    return -1;
+  return wtxMemRead(wtx_handle, 0, address, buffer, *length, 0) == -1 ? -1 : 0;
+}
+
+int32_t vw_write_target_memory(uint32_t address, uint32_t length,
+                               const void *buffer) {
+  if (!connection_open)
+    return -1;
+  return wtxMemWrite(wtx_handle, 0, buffer, address, length, 0) == -1 ? -1 : 0;
+}
+
+std::optional<TGT_ADDR_T> find_symbol(const char *name) {
+  if (!connection_open)
+    return std::nullopt;
+  WTX_SYM_FIND_DESC request{};
+  request.searchKind = WTX_SYM_FIND_BY_NAME;
+  request.name = name;
+  WTX_SYMBOL *symbol = wtxSymFind(wtx_handle, &request);
+  if (symbol == nullptr)
+    return std::nullopt;
+  const TGT_ADDR_T value = symbol->value;
+  wtxResultFree(wtx_handle, symbol);
+  return value;
+}
+
+int32_t vw_get_symbol(const char *name, uint32_t *value) {
+  std::optional<TGT_ADDR_T> found = find_symbol(name);
+  if (!found)
+    return -1;
+  *value = *found;
+  return 0;
+}
+
+int32_t vw_get_symbol_value(uint32_t address, std::string *name,
+                            uint32_t *value, uint32_t *next) {
+  if (!connection_open)
+    return -1;
+  WTX_SYMBOL *symbol = find_by_value(address);
+  if (symbol == nullptr)
+    return -1;
+  const std::string first_name = name_of(symbol);
+  *value = symbol->value;
+  *name = first_name.substr(0, symbol_name_limit);
+  wtxResultFree(wtx_handle, symbol);
+
+  for (int i = 1; i <= next_symbol_probes; ++i) {
+    WTX_SYMBOL *probe = find_by_value(address + 4 * i);
+    if (probe == nullptr) {
+      *next = 0xFFFFFFFFu;
+      return 0;
+    }
+    const bool other = name_of(probe) != first_name;
+    const TGT_ADDR_T probe_value = probe->value;
+    wtxResultFree(wtx_handle, probe);
+    if (other) {
+      *next = probe_value;
+      return 0;
+    }
+  }
+  *next = 0xFFFFFFFFu;
+  return 0;
+}
+
+int32_t vw_get_opcode(uint32_t *address, void *buffer) {
+  if (!connection_open)
+    return -1;
+  wtxMemRead(wtx_handle, 0, *address, buffer, 2, 0);
+  return 0;
+}
+
+TGT_ADDR_T copy_text_to_target(const std::string &text) {
+  if (!connection_open)
+    return 0;
+  const uint32_t size = static_cast<uint32_t>(text.size() + 1);
+  const TGT_ADDR_T address = wtxMemAlloc(wtx_handle, 0, size);
+  if (address == 0)
+    return 0;
+  if (wtxMemWrite(wtx_handle, 0, text.c_str(), address, size, 0) == -1)
+    return 0;
+  return address;
+}
+
+} // namespace Vw_Target

@@ -1,0 +1,139 @@
+// Shared ground of the client's tests: a fresh simulated target and a fresh
+// client for every test, attached to the target "sim", with the download's
+// wait shortened; helpers for example programs, the call log and temporary
+// working directories.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "simtarget/sim_control.h"
+#include "target/message_log.h"
+#include "target/vw_target.h"
+
+namespace client_test {
+
+inline std::string example_path(const std::string &name) {
+  return std::string(ORVO_EXAMPLES_DIR) + "/" + name;
+}
+
+// The calls of the call log whose line starts with the given function name.
+inline std::vector<std::string> calls_named(const std::string &function) {
+  std::vector<std::string> matching;
+  for (const std::string &line : simtarget::call_log())
+    if (line.compare(0, function.size(), function) == 0 &&
+        (line.size() == function.size() || line[function.size()] == ' ' ||
+         line[function.size()] == '('))
+      matching.push_back(line);
+  return matching;
+}
+
+inline bool log_has(const std::string &text) {
+  const std::vector<std::string> log = simtarget::call_log();
+  return std::any_of(log.begin(), log.end(), [&](const std::string &line) {
+    return line.find(text) != std::string::npos;
+  });
+}
+
+// Writes a module file (or any text) into a directory; gives its path.
+inline std::string write_file(const std::filesystem::path &directory,
+                              const std::string &name,
+                              const std::string &text) {
+  const std::filesystem::path path = directory / name;
+  std::FILE *f = std::fopen(path.c_str(), "w");
+  if (f == nullptr)
+    throw std::runtime_error("cannot write " + path.string());
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return path.string();
+}
+
+// A new empty directory that is the working directory while the object
+// lives; the previous one is restored and the directory removed afterwards.
+class Scoped_Work_Directory {
+public:
+  Scoped_Work_Directory() {
+    previous_ = std::filesystem::current_path();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "client_test_XXXXXX")
+            .string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~Scoped_Work_Directory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Scoped_Work_Directory(const Scoped_Work_Directory &) = delete;
+  Scoped_Work_Directory &operator=(const Scoped_Work_Directory &) = delete;
+  const std::filesystem::path &path() const { return path_; }
+
+private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+// Resets the simulated target, the client and the traffic log without
+// attaching.
+class Detached_Client_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::unsetenv(simtarget::Config_Environment_Variable);
+    ::unsetenv("ORVO_CWD_DEBUG");
+    simtarget::reset();
+    Vw_Target::reset_module_state_for_tests();
+    Vw_Target::download_wait_ms = 0;
+    Message_Log::Reset_For_Tests();
+  }
+  void TearDown() override {
+    Message_Log::Reset_For_Tests();
+    Vw_Target::reset_module_state_for_tests();
+    simtarget::reset();
+  }
+};
+
+// As above, attached to the target "sim" with an empty call log.
+class Client_Test : public Detached_Client_Test {
+protected:
+  void SetUp() override {
+    Detached_Client_Test::SetUp();
+    ASSERT_EQ(0, Vw_Target::vw_initialize("sim"));
+    simtarget::clear_call_log();
+  }
+
+  // Downloads an example program; gives the download's result.
+  int32_t download(const std::string &name, uint32_t *text = nullptr,
+                   uint32_t *data = nullptr, uint32_t *bss = nullptr) {
+    return download_file(example_path(name), text, data, bss);
+  }
+
+  // Downloads the module file at that path.
+  int32_t download_file(const std::string &path, uint32_t *text = nullptr,
+                        uint32_t *data = nullptr, uint32_t *bss = nullptr) {
+    uint32_t unused[4] = {};
+    uint32_t starts[3] = {};
+    const int32_t result =
+        Vw_Target::vw_download(path.c_str(), &unused[0], &unused[1], &unused[2],
+                               &starts[0], &starts[1], &starts[2], &unused[3]);
+    if (text)
+      *text = starts[0];
+    if (data)
+      *data = starts[1];
+    if (bss)
+      *bss = starts[2];
+    return result;
+  }
+};
+
+} // namespace client_test

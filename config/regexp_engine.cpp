@@ -397,10 +397,13 @@ bool corrupted_pointers() {
   return false;
 }
 
-bool count_step() {
+// Counts `work` steps (a node visited, or characters scanned or compared);
+// false once the bound is passed.
+bool count_step(long work = 1) {
   if (rm.gave_up)
     return false;
-  if (++rm.steps > REGEXP_MAX_STEPS) {
+  rm.steps += work;
+  if (rm.steps > REGEXP_MAX_STEPS) {
     rm.gave_up = true;
     regexp_last_error = "match too complex";
     return false;
@@ -476,6 +479,8 @@ bool match_repeat(long node, long next) {
   long n = repeat_count(node + 3);
   if (n < 0)
     return corrupted_pointers();
+  if (!count_step(n))
+    return false;
   while (n >= minimum) {
     if (!count_step())
       return false;
@@ -537,6 +542,8 @@ bool match_nodes(long node) {
       if (*text != *p)
         return false;
       std::size_t length = std::strlen(text);
+      if (length > 1 && !count_step(static_cast<long>(length)))
+        return false;
       if (length > 1 && std::strncmp(text, p, length) != 0)
         return false;
       rm.position += length;

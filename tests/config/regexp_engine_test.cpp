@@ -298,6 +298,13 @@ TEST(RegexpMatch, HostileInputsFailInsteadOfRunningAway) {
   regexp_last_error = nullptr;
   EXPECT_EQ(regexp_match(twice.get(), subject.c_str()), 0);
   EXPECT_STREQ(regexp_last_error, "match too complex");
+
+  // Polynomial backtracking over a long subject.
+  auto stars = compile(".*.*.*.*.*.*.*.*c");
+  std::string scanned = "c" + std::string(20000, 'a');
+  regexp_last_error = nullptr;
+  EXPECT_EQ(regexp_match(stars.get(), scanned.c_str()), 0);
+  EXPECT_STREQ(regexp_last_error, "match too complex");
 }
 
 } // namespace

@@ -37,6 +37,7 @@ bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0;
 // "ada.lib". `found` tells whether either existed as a regular file; the
 // answer is the result of the last one read.
 int read_directory_files(const char *directory, bool &found) {
+  const int saved_errno = errno; // probing for missing files leaves it as it was
   found = false;
   int result = 0;
   std::string config = join_path(directory, config_file_name);
@@ -51,6 +52,7 @@ int read_directory_files(const char *directory, bool &found) {
       result = parse_config_buffer(library.c_str());
     }
   }
+  if (!found) errno = saved_errno;
   return result;
 }
 

@@ -52,55 +52,40 @@ void print_position_prefix(const char *file, int line, const char *kind) {
   std::fprintf(stderr, "%s: ", kind);
 }
 
+// The prefix, the count and the message of one report.
+#define CONFIG_REPORT(prefix_call, counted)                                    \
+  do {                                                                         \
+    prefix_call;                                                               \
+    if (counted) ++config_error_count;                                         \
+    va_list args;                                                              \
+    va_start(args, format);                                                    \
+    write_message(format, args);                                               \
+    va_end(args);                                                              \
+  } while (false)
+
 void config_error(const char *name, const char *format, ...) {
-  print_name_prefix(name, "Error");
-  ++config_error_count;
-  va_list args;
-  va_start(args, format);
-  write_message(format, args);
-  va_end(args);
+  CONFIG_REPORT(print_name_prefix(name, "Error"), true);
 }
 
 void config_error_at(const char *file, int line, const char *format, ...) {
-  print_position_prefix(file, line, "Error");
-  ++config_error_count;
-  va_list args;
-  va_start(args, format);
-  write_message(format, args);
-  va_end(args);
+  CONFIG_REPORT(print_position_prefix(file, line, "Error"), true);
 }
 
 void config_warning(const char *name, const char *format, ...) {
-  print_name_prefix(name, "Warning");
-  va_list args;
-  va_start(args, format);
-  write_message(format, args);
-  va_end(args);
+  CONFIG_REPORT(print_name_prefix(name, "Warning"), false);
 }
 
 void config_warning_at(const char *file, int line, const char *format, ...) {
-  print_position_prefix(file, line, "Warning");
-  va_list args;
-  va_start(args, format);
-  write_message(format, args);
-  va_end(args);
+  CONFIG_REPORT(print_position_prefix(file, line, "Warning"), false);
 }
 
 void config_fatal(const char *name, const char *format, ...) {
-  print_name_prefix(name, "Fatal error");
-  va_list args;
-  va_start(args, format);
-  write_message(format, args);
-  va_end(args);
+  CONFIG_REPORT(print_name_prefix(name, "Fatal error"), false);
   end_config_program();
 }
 
 void config_fatal_at(const char *file, int line, const char *format, ...) {
-  print_position_prefix(file, line, "Fatal error");
-  va_list args;
-  va_start(args, format);
-  write_message(format, args);
-  va_end(args);
+  CONFIG_REPORT(print_position_prefix(file, line, "Fatal error"), false);
   end_config_program();
 }
 

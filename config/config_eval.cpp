@@ -124,12 +124,20 @@ config_entry *evaluate_config_entry(const char *name) {
 }
 
 void compute_entry_value(config_entry *entry) {
+  static int depth = 0;
   CONFIG_ASSERT(entry->vec == nullptr);
+  if (depth >= EVALUATION_DEPTH_LIMIT) {
+    config_error_at(entry->file, entry->line, "Config entry \"%s\" nests more than %d entries deep",
+                    entry->name, EVALUATION_DEPTH_LIMIT);
+    end_with_correction_note(nullptr);
+  }
+  ++depth;
   entry->busy = 1;
   entry->vec = merge_config_entry(entry);
   entry->text = nullptr;
   if (entry->vec != nullptr) expand_entry_items(entry->vec, entry->file, entry->line);
   entry->busy = 0;
+  --depth;
 }
 
 char **merge_config_entry(config_entry *entry) {

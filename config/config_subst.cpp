@@ -50,17 +50,16 @@ Pass_Result substitution_pass(const char *text, const char *file, int line, std:
   return changed ? Pass_Result::Changed : Pass_Result::Unchanged;
 }
 
-// Ends the program after a reference that cannot be resolved.
-[[noreturn]] void end_with_correction_note(const char *name) {
+bool position_known(const char *file, int line) { return file != nullptr && line != 0; }
+
+} // namespace
+
+void end_with_correction_note(const char *name) {
   std::fprintf(stderr, "Correct your %s file(s)\n", config_file_name);
   print_files_read();
   if (name != nullptr && config_exit_hook != nullptr) config_exit_hook(name);
   end_config_program();
 }
-
-bool position_known(const char *file, int line) { return file != nullptr && line != 0; }
-
-} // namespace
 
 char *expand_config_variables(char *text, const char *file, int line) {
   std::string current;

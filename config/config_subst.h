@@ -14,6 +14,11 @@ inline constexpr std::size_t SUBSTITUTION_LIMIT = 2048;
 // (to itself, say through the environment) is reported as an error.
 inline constexpr int SUBSTITUTION_PASS_LIMIT = 64;
 
+// Ends the program after a reference that could not be resolved: the note
+// "Correct your ... file(s)", the files read, the exit hook (when a name is
+// given), status 1.
+[[noreturn]] void end_with_correction_note(const char *name);
+
 // The text itself when nothing was substituted (or a pass overflowed, errno
 // 12), else a new text kept by the reader.
 char *expand_config_variables(char *text, const char *file, int line);

@@ -241,6 +241,31 @@ TEST_F(Evaluation, FirstLookupRunsTheSearch) {
   EXPECT_EQ(lookup_config_entry("FOUND", nullptr), -1);
 }
 
+TEST_F(Evaluation, NestingIsBounded) {
+  auto chain = [](int entries) {
+    std::string lines;
+    for (int i = 0; i + 1 < entries; ++i)
+      lines += "A" + std::to_string(i) + ": INFO:$(A" + std::to_string(i + 1) + ")\n";
+    return lines + "A" + std::to_string(entries - 1) + ": INFO:end\n";
+  };
+  std::string same_name;
+  for (int i = 0; i < EVALUATION_DEPTH_LIMIT; ++i) same_name += "S: LIST:i" + std::to_string(i) + "\n";
+  read_lines(chain(EVALUATION_DEPTH_LIMIT) + same_name);
+  EXPECT_EQ(value_of("A0"), (Words{"INFO", "end"}));
+  EXPECT_EQ(value_of("S").size(), 255u); // merged through 2000 nested evaluations, then full
+
+  reset_config();
+  const std::string path = tree.write("deep.cfg", "!CONFIG\n" + chain(EVALUATION_DEPTH_LIMIT + 1));
+  auto child = config_test::run_in_child([&] {
+    read_config_paths(path.c_str());
+    value_of("A0");
+  });
+  const int last = EVALUATION_DEPTH_LIMIT;
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err, at(path, last + 2) + "Config entry \"A" + std::to_string(last) + "\" nests more than " +
+                           std::to_string(last) + " entries deep\nCorrect your Kovra.cfg file(s)\n\t" + path + "\n");
+}
+
 TEST_F(Evaluation, RecursiveEntryEndsTheProgram) {
   const std::string path = tree.write("r.cfg", "!CONFIG\nX: INFO:$(Y)\nY: LIST:$(X)\n");
   auto child = config_test::run_in_child([&] {

@@ -370,4 +370,19 @@ TEST_F(Reader, LibraryMode) {
   for (const auto &c : cases) EXPECT_EQ(bad_library_value(c.value), c.refused) << c.value;
 }
 
+TEST_F(Reader, LibrarySearchReadsTheReleaseLibraries) {
+  tree.write("start/Kovra.cfg", "!CONFIG\nTESK: INFO:" + tree.path("tesk") + "\nTARGET_DIR: INFO:" +
+                                    tree.path("target") + "\n");
+  tree.write("tesk/ada.lib", "!ada library\nTESK_UNIT:t\n");
+  tree.write("target/lib/ada.lib", "!ada library\nTARGET_UNIT:u\n");
+  Env_Setting bsp("KOVRA_BSP", tree.path("tesk").c_str());
+  set_config_library_mode();
+  Directory_Change in(tree.path("start"));
+  EXPECT_EQ(search().result, 0);
+  EXPECT_STREQ(config_search_list[1], nullptr); // no environment entries in library mode
+  EXPECT_EQ(raw("TESK_UNIT"), "t");
+  EXPECT_EQ(raw("TARGET_UNIT"), "u");
+  EXPECT_EQ(count_files_read(), 3);
+}
+
 } // namespace

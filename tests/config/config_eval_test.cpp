@@ -23,6 +23,21 @@ protected:
     EXPECT_EQ(read_config_paths(path.c_str()), 0);
     return path;
   }
+  // A fresh reader that reads the lines and looks X up.
+  struct Evaluated {
+    std::string path;
+    Words value;
+    std::string err;
+  };
+  Evaluated evaluate_fresh(const std::string &lines) {
+    reset_config();
+    Evaluated e;
+    e.err = capture([&] {
+              e.path = read_lines(lines);
+              e.value = value_of("X");
+            }).err;
+    return e;
+  }
   // "\"path\", line N, Error: " for messages.
   static std::string at(const std::string &path, int line) {
     return "\"" + path + "\", line " + std::to_string(line) + ", Error: ";
@@ -55,13 +70,7 @@ TEST_F(Evaluation, MergeTable) {
        "Unrecognized config field for \"X\"\n%sConfig entry \"X\" conflicts with entry at %s:2\n"},
   };
   for (const auto &c : cases) {
-    reset_config();
-    std::string path;
-    Words value;
-    auto output = capture([&] {
-      path = read_lines(c.lines);
-      value = value_of("X");
-    });
+    auto [path, value, err] = evaluate_fresh(c.lines);
     EXPECT_EQ(value, c.value) << c.lines;
     std::string expected;
     if (*c.message != '\0') {
@@ -69,7 +78,7 @@ TEST_F(Evaluation, MergeTable) {
       for (std::size_t p; (p = expected.find("%s")) != std::string::npos;)
         expected.replace(p, 2, expected.find("%s") == expected.rfind("%s") ? path : at(path, 3));
     }
-    EXPECT_EQ(output.err, expected) << c.lines;
+    EXPECT_EQ(err, expected) << c.lines;
     // Repeated lookups answer the same vector and say nothing.
     char **first = nullptr, **again = nullptr;
     auto quiet = capture([&] {
@@ -142,16 +151,10 @@ TEST_F(Evaluation, CondAndEnv) {
       {"D: INFO:" + dir + "\nX: COND:EXISTS($(D)/a\\(b\\)c):yes:no\n", {"INFO", "yes"}, ""},
   };
   for (const auto &c : cases) {
-    reset_config();
-    std::string path;
-    Words value;
-    auto output = capture([&] {
-      path = read_lines(c.lines);
-      value = value_of("X");
-    });
+    auto [path, value, err] = evaluate_fresh(c.lines);
     EXPECT_EQ(value, c.value) << c.lines;
     const int line = c.lines.find("D:") == 0 ? 3 : 2;
-    EXPECT_EQ(output.err, c.message.empty() ? "" : at(path, line) + c.message) << c.lines;
+    EXPECT_EQ(err, c.message.empty() ? "" : at(path, line) + c.message) << c.lines;
   }
 }
 

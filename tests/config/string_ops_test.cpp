@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/string_ops.h"
+#include "config_test_support.h"
 
 namespace {
 
@@ -191,6 +192,16 @@ TEST(CharacterTests, AlphanumericAndLowerCase) {
   EXPECT_EQ(is_quote_char('"'), 1);
   EXPECT_EQ(is_quote_char('\''), 1);
   EXPECT_EQ(is_quote_char('`'), 0);
+}
+
+TEST(AllocateOrExit, OutOfMemoryIsFatal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports the failure itself";
+#else
+  auto child = config_test::run_in_child([] { allocate_or_exit(static_cast<std::size_t>(-1) / 2); });
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err, "brelix: Fatal error: out of memory\n");
+#endif
 }
 
 } // namespace

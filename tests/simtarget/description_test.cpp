@@ -17,6 +17,8 @@ struct Bad_Directive {
   const char *message;
 };
 
+void PrintTo(const Bad_Directive &c, std::ostream *os) { *os << c.message; }
+
 class Bad_Directives : public Sim_Test, public ::testing::WithParamInterface<Bad_Directive> {};
 
 TEST_P(Bad_Directives, AreRefusedNamingTheLine) {

@@ -15,6 +15,8 @@ struct Access_Case {
   bool works;
 };
 
+void PrintTo(const Access_Case &c, std::ostream *os) { *os << c.what; }
+
 class Memory_Access : public Sim_Test, public ::testing::WithParamInterface<Access_Case> {};
 
 TEST_P(Memory_Access, ReadsAndWritesOnlyMappedMemory) {

@@ -142,6 +142,8 @@ struct Bad_Module {
   int line;
 };
 
+void PrintTo(const Bad_Module &c, std::ostream *os) { *os << c.message; }
+
 class Malformed_Modules : public Sim_Test, public ::testing::WithParamInterface<Bad_Module> {};
 
 TEST_P(Malformed_Modules, FailTheLoadNamingFileAndLine) {

@@ -44,6 +44,10 @@ struct Program_Case {
   uint32_t exit_code;
 };
 
+void PrintTo(const Program_Case &c, std::ostream *os) {
+  *os << c.module << " with " << c.args.size() << " arguments";
+}
+
 class Example_Programs : public Sim_Test,
                          public ::testing::WithParamInterface<Program_Case> {};
 

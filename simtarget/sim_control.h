@@ -36,4 +36,14 @@ void clear_call_log();
 // redirected to a virtual channel) has received.
 std::string target_console_output(const std::string &target_name = "sim");
 
+// What the target's recording routines were given, one text per call,
+// oldest first, texts read back from target memory:
+//   ioDefPathSet("/home/user/src")
+//   hostAdd("myhost","10.1.2.3")
+//   netDevCreate("myhost:","myhost",0)
+std::vector<std::string> routine_calls(const std::string &target_name = "sim");
+
+// The default path that ioDefPathSet last accepted ("" before any).
+std::string default_path(const std::string &target_name = "sim");
+
 } // namespace simtarget

@@ -1,0 +1,179 @@
+// The target description: directives, the description file and faults.
+#include <stdlib.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "sim_fixture.h"
+
+namespace simtarget_test {
+namespace {
+
+using Description = Sim_Test;
+
+struct Bad_Directive {
+  const char *text;
+  const char *message;
+};
+
+void PrintTo(const Bad_Directive &c, std::ostream *os) { *os << c.message; }
+
+class Bad_Directives : public Sim_Test, public ::testing::WithParamInterface<Bad_Directive> {};
+
+TEST_P(Bad_Directives, AreRefusedNamingTheLine) {
+  const Bad_Directive &c = GetParam();
+  try {
+    simtarget::apply_description(std::string("cpu-type 94\n# a comment\n") + c.text);
+    FAIL() << "accepted: " << c.text;
+  } catch (const std::invalid_argument &e) {
+    std::string text = e.what();
+    EXPECT_NE(text.find("line 3"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Bad_Directives,
+    ::testing::Values(Bad_Directive{"frobnicate 1\n", "unknown directive frobnicate"},
+                      Bad_Directive{"cpu-type\n", "cpu-type NUMBER"},
+                      Bad_Directive{"cpu-type ninety\n", "bad number"},
+                      Bad_Directive{"boot-line unquoted\n", "quoted"},
+                      Bad_Directive{"memory-size 1000\n", "multiple of 4096"},
+                      Bad_Directive{"memory-fault sideways 0 4\n", "read, write or both"},
+                      Bad_Directive{"fail-call wtxNoSuchCall 1\n", "unknown function"},
+                      Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
+                      Bad_Directive{"event \"open\n", "unterminated"}));
+
+TEST_F(Description, TheDescriptionFileIsAppliedWhenTheTargetIsBuilt) {
+  std::string file = write_file("target.desc", "cpu-type 44\n"
+                                               "memory-size 0x1000000\n"
+                                               "vio-first-channel 10\n"
+                                               "event \"USER hello\" data \"abc\"\n");
+  ASSERT_EQ(setenv(simtarget::Config_Environment_Variable, file.c_str(), 1), 0);
+  simtarget::reset();
+  HWTX other = nullptr;
+  ASSERT_EQ(wtxInitialize(&other), WTX_OK);
+  STATUS attached = wtxToolAttach(other, "sim", "tool");
+  unsetenv(simtarget::Config_Environment_Variable);
+  ASSERT_EQ(attached, WTX_OK) << wtxErrMsgGet(other);
+  EXPECT_EQ(wtxTargetCpuTypeGet(other), 44);
+  WTX_TS_INFO *info = wtxTsInfoGet(other);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->memSize, 0x1000000u);
+  EXPECT_EQ(wtxVioChanGet(other), 10);
+  ASSERT_EQ(wtxRegisterForEvent(other, ".*"), WTX_OK);
+  WTX_EVENT_DESC *e = wtxEventGet(other);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->event, "USER hello");
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(e->addlData), e->addlDataLen), "abc");
+}
+
+TEST_F(Description, ABadDescriptionFileFailsTheAttach) {
+  std::string file = write_file("bad.desc", "cpu-type 44\nnonsense\n");
+  ASSERT_EQ(setenv(simtarget::Config_Environment_Variable, file.c_str(), 1), 0);
+  simtarget::reset();
+  HWTX other = nullptr;
+  ASSERT_EQ(wtxInitialize(&other), WTX_OK);
+  STATUS attached = wtxToolAttach(other, "sim", "tool");
+  unsetenv(simtarget::Config_Environment_Variable);
+  EXPECT_EQ(attached, WTX_ERROR);
+  EXPECT_NE(std::strstr(wtxErrMsgGet(other), "line 2"), nullptr) << wtxErrMsgGet(other);
+}
+
+TEST_F(Description, AnotherTargetExistsOnceDescribed) {
+  simtarget::apply_description("cpu-type 91\n", "board2");
+  HWTX other = nullptr;
+  ASSERT_EQ(wtxInitialize(&other), WTX_OK);
+  ASSERT_EQ(wtxToolAttach(other, "board2", "tool"), WTX_OK);
+  EXPECT_EQ(wtxTargetCpuTypeGet(other), 91);
+  EXPECT_EQ(wtxTargetCpuTypeGet(h), 94);
+}
+
+TEST_F(Description, InjectedCallFailuresHitTheNamedFunctionOnly) {
+  ASSERT_NE(load(example("hello.omf")), nullptr);
+  uint32_t task = create("__start");
+  WTX_CONTEXT c{WTX_CONTEXT_TASK, task, 0};
+  WTX_CONTEXT any{WTX_CONTEXT_ANY_TASK, 0, 0};
+  int32_t bp = wtxBreakpointAdd(h, &any, symbol("main"));
+  uint8_t regs[156];
+  WTX_CONTEXT_DESC desc{};
+  desc.contextType = WTX_CONTEXT_TASK;
+  desc.entry = symbol("__start");
+  struct Case {
+    const char *function;
+    std::function<bool()> fails;
+  } cases[] = {
+      {"wtxRegsGet", [&] { return wtxRegsGet(h, &c, 0, 0, 156, regs) == WTX_ERROR; }},
+      {"wtxContextCreate", [&] { return wtxContextCreate(h, &desc) == WTX_INVALID_CONTEXT_ID; }},
+      {"wtxMemAlloc", [&] { return wtxMemAlloc(h, 0, 4) == 0; }},
+      {"wtxEventpointDelete",
+       [&] { return wtxEventpointDelete(h, static_cast<uint32_t>(bp)) == WTX_ERROR; }},
+      {"wtxTargetAttach", [&] { return wtxTargetAttach(h) == WTX_ERROR; }},
+      {"wtxVioChanGet", [&] { return wtxVioChanGet(h) == -1; }},
+  };
+  for (const Case &k : cases) {
+    simtarget::apply_description(std::string("fail-call ") + k.function + " 1 0x10009\n");
+    EXPECT_TRUE(k.fails()) << k.function;
+    EXPECT_EQ(wtxErrGet(h), 0x10009u) << k.function;
+    EXPECT_NE(std::strstr(wtxErrMsgGet(h), k.function), nullptr);
+    EXPECT_FALSE(k.fails()) << k.function << " failed twice";
+  }
+}
+
+TEST_F(Description, InjectedInitializeAndAttachFailures) {
+  simtarget::apply_description("fail-call wtxInitialize 1\nfail-call wtxToolAttach 1\n");
+  HWTX other = nullptr;
+  EXPECT_EQ(wtxInitialize(&other), WTX_ERROR);
+  EXPECT_EQ(wtxErrGet(other), 0x10101u);
+  ASSERT_EQ(wtxInitialize(&other), WTX_OK);
+  EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_ERROR);
+  EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_OK);
+}
+
+TEST_F(Description, EventFaultsAndExtraEvents) {
+  simtarget::apply_description("no-event-descriptor 2\n"
+                               "event \"OBJ_LOADED 1\"\n"
+                               "event \"VIO_WRITE 7\" data \"x\\ny\"\n");
+  EXPECT_EQ(wtxEventGet(h), nullptr);
+  EXPECT_EQ(wtxErrGet(h), WTX_ERR_NO_EVENT_SERVICE);
+  EXPECT_EQ(wtxEventGet(h), nullptr);
+  EXPECT_EQ(next_event().text, "OBJ_LOADED 1");
+  Event e = next_event();
+  EXPECT_EQ(e.text, "VIO_WRITE 7");
+  EXPECT_EQ(e.data, "x\ny");
+}
+
+TEST_F(Description, VirtualChannelsStartWhereConfiguredAndWritesCanBeShort) {
+  simtarget::apply_description("vio-first-channel 123\nvio-short-write 3\n");
+  int32_t channel = wtxVioChanGet(h);
+  EXPECT_EQ(channel, 123);
+  EXPECT_EQ(wtxVioChanGet(h), 124);
+  EXPECT_EQ(wtxVioWrite(h, channel, "hello", 5), 3);
+  EXPECT_EQ(wtxVioWrite(h, channel, "", 0), 0);
+  simtarget::apply_description("vio-short-write off\n");
+  EXPECT_EQ(wtxVioWrite(h, channel, "hello", 5), 5);
+  ASSERT_EQ(wtxVioChanRelease(h, channel), WTX_OK);
+  EXPECT_EQ(wtxVioChanRelease(h, channel), WTX_ERROR);
+  EXPECT_EQ(wtxErrGet(h), WTX_ERR_VIO_CHANNEL);
+  EXPECT_EQ(wtxVioWrite(h, channel, "x", 1), -1);
+  EXPECT_EQ(wtxVioWrite(h, 99, "x", 1), -1);
+  EXPECT_EQ(wtxVioChanGet(h), 123); // the lowest free one again
+}
+
+TEST_F(Description, TheChannelNumberReachesTheDevicePath) {
+  for (int32_t first : {7, 10, 123}) {
+    simtarget::reset();
+    simtarget::apply_description("vio-first-channel " + std::to_string(first) + "\n");
+    ASSERT_EQ(wtxInitialize(&h), WTX_OK);
+    ASSERT_EQ(wtxToolAttach(h, "sim", "tool"), WTX_OK);
+    ASSERT_EQ(wtxRegisterForEvent(h, ".*"), WTX_OK);
+    ASSERT_NE(load(example("hello.omf")), nullptr);
+    EXPECT_EQ(setup_console(), first);
+    ASSERT_EQ(resume(create("__start")), WTX_OK);
+    EXPECT_EQ(next_event().text, "VIO_WRITE " + hex(static_cast<uint32_t>(first)));
+  }
+}
+
+} // namespace
+} // namespace simtarget_test

@@ -98,6 +98,8 @@ std::string read_boot_line() {
     wipe(copy);
     return "";
   }
+  // The text is as long as the target said, or ends at an earlier NUL.
+  copy.resize(n);
   copy.resize(std::strlen(copy.c_str()));
   return copy;
 }

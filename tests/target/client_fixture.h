@@ -112,6 +112,16 @@ protected:
     simtarget::clear_call_log();
   }
 
+  // Starts over with a fresh simulated target built with these description
+  // directives, a fresh client attached to it and an empty call log.
+  void attach_afresh(const std::string &directives) {
+    simtarget::reset();
+    Vw_Target::reset_module_state_for_tests();
+    simtarget::apply_description(directives);
+    ASSERT_EQ(0, Vw_Target::vw_initialize("sim"));
+    simtarget::clear_call_log();
+  }
+
   // Downloads an example program; gives the download's result.
   int32_t download(const std::string &name, uint32_t *text = nullptr,
                    uint32_t *data = nullptr, uint32_t *bss = nullptr) {

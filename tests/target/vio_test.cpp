@@ -1,0 +1,200 @@
+// The target's standard descriptors redirected to a virtual I/O channel,
+// and put back at quit.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "client_fixture.h"
+
+namespace {
+
+using client_test::calls_named;
+using client_test::Client_Test;
+using Strings = std::vector<std::string>;
+
+class Vio_Test : public Client_Test {
+protected:
+  void attach_vio_afresh(const std::string &directives) {
+    attach_afresh(directives);
+    learn_routine_names();
+  }
+  void SetUp() override {
+    Client_Test::SetUp();
+    learn_routine_names();
+  }
+  // Remembers the routines' addresses, straight from the target server
+  // (the client's own lookups are under test).
+  void learn_routine_names() {
+    names.clear();
+    for (const char *routine :
+         {"ioGlobalStdGet", "ioGlobalStdSet", "open", "close", "errnoGet"}) {
+      WTX_SYM_FIND_DESC request{};
+      request.searchKind = WTX_SYM_FIND_BY_NAME;
+      request.name = routine;
+      if (WTX_SYMBOL *symbol = wtxSymFind(Vw_Target::wtx_handle, &request)) {
+        names[std::to_string(symbol->value)] = routine;
+        wtxResultFree(Vw_Target::wtx_handle, symbol);
+      }
+    }
+    simtarget::clear_call_log();
+  }
+  // The direct calls of the call log, as "routine [arguments]"; with a
+  // routine named, only the calls of that one.
+  Strings routine_calls_made(const std::string &only = "") {
+    Strings calls;
+    for (const std::string &line : calls_named("wtxDirectCall")) {
+      // "wtxDirectCall ENTRY COUNT [ARGS]"
+      const std::size_t entry_end = line.find(' ', 14);
+      const std::string entry = line.substr(14, entry_end - 14);
+      const std::string arguments = line.substr(line.find('['));
+      const std::string name = names.count(entry) ? names[entry] : entry;
+      if (only.empty() || only == name)
+        calls.push_back(name + " " + arguments);
+    }
+    return calls;
+  }
+  std::map<std::string, std::string> names;
+  std::string setup() {
+    simtarget::clear_call_log();
+    testing::internal::CaptureStdout();
+    Vw_Target::setup_vio();
+    return testing::internal::GetCapturedStdout();
+  }
+  // The target address at which the device path was written.
+  std::string path_address() {
+    const Strings writes = calls_named("wtxMemWrite");
+    if (writes.empty())
+      return "?";
+    const std::string &line = writes.back();
+    const std::size_t after = line.find("> ") + 2;
+    return line.substr(after, line.find(' ', after) - after);
+  }
+};
+
+TEST_F(Vio_Test, ConsoleIsRedirectedToTheChannelsDevice) {
+  struct Case {
+    int32_t first_channel;
+    const char *path_bytes;
+  };
+  const Case cases[] = {
+      {3, "<2f 76 69 6f 2f 33 00>"},
+      {7, "<2f 76 69 6f 2f 37 00>"},
+      {10, "<2f 76 69 6f 2f 31 30 00>"},
+      {123, "<2f 76 69 6f 2f 31 32 33 00>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.first_channel);
+    attach_vio_afresh("vio-first-channel " + std::to_string(c.first_channel));
+    EXPECT_EQ("", setup());
+    EXPECT_TRUE(Vw_Target::vio_ready);
+    EXPECT_EQ(c.first_channel, Vw_Target::vio_channel);
+    EXPECT_EQ(3, Vw_Target::vio_fd);
+    const Strings writes = calls_named("wtxMemWrite");
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_NE(std::string::npos, writes[0].find(c.path_bytes));
+    EXPECT_EQ((Strings{"open [" + path_address() + " 2 0]",
+                       "ioGlobalStdGet [0]", "ioGlobalStdGet [1]",
+                       "ioGlobalStdGet [2]", "ioGlobalStdSet [0 3]",
+                       "ioGlobalStdSet [1 3]", "ioGlobalStdSet [2 3]"}),
+              routine_calls_made());
+  }
+}
+
+TEST_F(Vio_Test, SetUpOnceAcrossDownloadsAndReleasedAtQuit) {
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, download("hello.omf"));
+  ASSERT_EQ(0, download("hello.omf"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1u, calls_named("wtxVioChanGet").size());
+
+  simtarget::clear_call_log();
+  EXPECT_EQ(0, Vw_Target::vw_quit());
+  EXPECT_EQ((Strings{"ioGlobalStdSet [0 0]", "ioGlobalStdSet [1 1]",
+                     "ioGlobalStdSet [2 2]", "close [3]"}),
+            routine_calls_made());
+  EXPECT_EQ(Strings{"wtxVioChanRelease 3"}, calls_named("wtxVioChanRelease"));
+  const Strings log = simtarget::call_log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ((Strings{"wtxToolDetach", "wtxTerminate"}),
+            Strings(log.end() - 2, log.end()));
+
+  // A download over a later connection sets the console up again.
+  ASSERT_EQ(0, Vw_Target::vw_initialize("sim"));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(0, download("hello.omf"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1u, calls_named("wtxVioChanGet").size());
+  EXPECT_TRUE(Vw_Target::vio_ready);
+}
+
+TEST_F(Vio_Test, WithoutCloseTheDescriptorsStayRedirected) {
+  setup();
+  simtarget::apply_description("missing-routine close");
+  simtarget::clear_call_log();
+  Vw_Target::vw_quit();
+  EXPECT_TRUE(calls_named("wtxDirectCall").empty());
+  EXPECT_EQ(Strings{"wtxVioChanRelease 3"}, calls_named("wtxVioChanRelease"));
+}
+
+TEST_F(Vio_Test, AFailedOpenStillRedirectsAndSaysSo) {
+  simtarget::apply_description("routine-result open -1\nerrno 9");
+  EXPECT_EQ("Orvo daemon: error opening VIO channel 3, errno = 9\n"
+            "Orvo daemon: Can't redirect std-out, errno = 9\n",
+            setup());
+  EXPECT_TRUE(Vw_Target::vio_ready);
+  EXPECT_EQ(-1, Vw_Target::vio_fd);
+  EXPECT_EQ(
+      (Strings{"ioGlobalStdSet [0 4294967295]", "ioGlobalStdSet [1 4294967295]",
+               "ioGlobalStdSet [2 4294967295]"}),
+      routine_calls_made("ioGlobalStdSet"));
+}
+
+TEST_F(Vio_Test, FailedDescriptorCallsAreReported) {
+  struct Case {
+    const char *directive;
+    const char *output;
+  };
+  const Case cases[] = {
+      {"routine-result ioGlobalStdGet -1",
+       "Orvo daemon: Can't get std-in, errno = 5\n"},
+      {"routine-result ioGlobalStdSet -1",
+       "Orvo daemon: Can't redirect std-in, errno = 5\n"
+       "Orvo daemon: Can't redirect std-out, errno = 5\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directive);
+    attach_vio_afresh(std::string(c.directive) + "\nerrno 5");
+    EXPECT_EQ(c.output, setup());
+    EXPECT_TRUE(Vw_Target::vio_ready);
+  }
+}
+
+TEST_F(Vio_Test, ASetUpThatCannotOpenTheStreamIsTriedAgainLater) {
+  struct Case {
+    const char *directive;
+    bool channel_taken;
+  };
+  const Case cases[] = {
+      {"missing-routine ioGlobalStdSet", false},
+      {"missing-routine ioGlobalStdGet", false},
+      {"missing-routine open", false},
+      {"fail-call wtxVioChanGet 1", true},
+      {"fail-call wtxMemWrite 1", true},
+      {"routine-fails open", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directive);
+    attach_vio_afresh(c.directive);
+    EXPECT_EQ("Orvo daemon: Failed to open Virtual I/0 stream\n", setup());
+    EXPECT_FALSE(Vw_Target::vio_ready);
+    EXPECT_EQ(c.channel_taken ? 1u : 0u, calls_named("wtxVioChanGet").size());
+    // No descriptor was touched.
+    for (const std::string &call : routine_calls_made())
+      EXPECT_EQ(std::string::npos, call.find("ioGlobalStd")) << call;
+    // The next set-up tries again.
+    setup();
+    EXPECT_EQ(c.channel_taken ? 1u : 0u, calls_named("wtxVioChanGet").size());
+  }
+}
+
+} // namespace

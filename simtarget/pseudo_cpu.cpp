@@ -133,11 +133,12 @@ Step_Result read_descriptor(Sim_Target &t, Task &task) {
 
 uint32_t write_from_memory(Sim_Target &t, uint32_t fd, uint32_t address,
                            uint32_t count) {
-  std::vector<uint8_t> bytes(count);
-  if (!t.memory.read(address, bytes.data(), count)) {
+  if (!t.memory.readable(address, count)) { // checked before any allocation
     t.errno_value = Errno_Bad_Address;
     return Failure;
   }
+  std::vector<uint8_t> bytes(count);
+  t.memory.read(address, bytes.data(), count);
   return write_descriptor(t, static_cast<int32_t>(fd), bytes.data(), count);
 }
 
@@ -225,10 +226,11 @@ Step_Result execute_instruction(Sim_Target &t, Task &task,
   }
   case Opcode::Copy: {
     uint32_t count = g[in.b];
-    std::vector<uint8_t> bytes(count);
-    if (!t.memory.read(g[in.a], bytes.data(), count) ||
-        !t.memory.write(g[in.d], bytes.data(), count))
+    if (!t.memory.readable(g[in.a], count) || !t.memory.writable(g[in.d], count))
       return raise_exception(t, task, Exception_Data_Access);
+    std::vector<uint8_t> bytes(count);
+    t.memory.read(g[in.a], bytes.data(), count);
+    t.memory.write(g[in.d], bytes.data(), count);
     access(g[in.a], count);
     access(g[in.d], count);
     break;

@@ -185,12 +185,18 @@ TEST_F(Memory_And_Symbols, ModuleCodeRunsToItsReturnInADirectCall) {
                             "length_plus_one: call strlen\n addi r3, r3, 1\n ret\n"
                             "spin: b spin\n"
                             "fault: raise 0x700\n"
-                            "wait_input: li r3, 0\n read\n ret\n")),
+                            "wait_input: li r3, 0\n read\n ret\n"
+                            "huge_write: li r3, 1\n li r4, 0x200000\n li r5, -1\n"
+                            " write\n ret\n"
+                            "huge_copy: li r5, -1\n copy r3, r4, r5\n ret\n")),
             nullptr);
   EXPECT_EQ(call("sum", {1, 2, 3, 4, 5, 6, 7, 8, 9, 100}), 103u);
   EXPECT_EQ(call("length_plus_one", {text("four")}), 5u);
   uint32_t result = 0;
-  for (const char *name : {"spin", "fault"}) {
+  // Counts beyond memory fail cleanly instead of being trusted.
+  EXPECT_EQ(call("huge_write"), 0xFFFFFFFFu);
+  EXPECT_EQ(call("errnoGet"), 14u);
+  for (const char *name : {"spin", "fault", "huge_copy"}) {
     EXPECT_EQ(wtxDirectCall(h, symbol(name), &result, 0, nullptr), WTX_ERROR) << name;
     EXPECT_EQ(wtxErrGet(h), WTX_ERR_CALL_FAILED);
   }

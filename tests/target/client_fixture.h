@@ -117,6 +117,7 @@ protected:
   void attach_afresh(const std::string &directives) {
     simtarget::reset();
     Vw_Target::reset_module_state_for_tests();
+    Vw_Target::download_wait_ms = 0;
     simtarget::apply_description(directives);
     ASSERT_EQ(0, Vw_Target::vw_initialize("sim"));
     simtarget::clear_call_log();

@@ -1,0 +1,287 @@
+// Breakpoints: the per-task break lists, the software breakpoints planted
+// through the target server, and the one data breakpoint.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "simtarget/sim_control.h"
+#include "target/vw_target.h"
+
+namespace {
+
+using client_test::calls_named;
+
+using client_test::captured_while;
+
+class BreakListTest : public testing::Test {
+protected:
+  void SetUp() override {
+    Vw_Target::reset_module_state_for_tests();
+    Vw_Target::main_task = 0x1f00;
+  }
+  void TearDown() override { Vw_Target::reset_module_state_for_tests(); }
+
+  static std::string dump(int32_t task) {
+    testing::internal::CaptureStdout();
+    Vw_Target::dump_break_list(task);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(BreakListTest, DumpListsMainTasksRecordsNewestFirstOnOneLine) {
+  EXPECT_EQ(dump(0x1f00), " Task Breaklist 1f00\n End Breaklist\n")
+      << "no node for the main task";
+  Vw_Target::register_task(0x1f00);
+  EXPECT_EQ(dump(0x1f00), " Task Breaklist 1f00\n End Breaklist\n");
+  ASSERT_EQ(Vw_Target::add_break_record(0x1f00, 0x2000, 7), 0);
+  ASSERT_EQ(Vw_Target::add_break_record(0x1f00, 0x2004, 8), 0);
+  EXPECT_EQ(dump(0x1f00),
+            " Task Breaklist 1f00\n 1 2004 8  2 2000 7  End Breaklist\n");
+  // The header names the task asked for; the records stay main_task's.
+  Vw_Target::register_task(0xabc);
+  EXPECT_EQ(dump(0xabc),
+            " Task Breaklist abc\n 1 2004 8  2 2000 7  End Breaklist\n");
+}
+
+TEST_F(BreakListTest, RecordsAreKeptPerTaskOnceEachByAddress) {
+  EXPECT_EQ(Vw_Target::add_break_record(0x1f00, 0x2000, 7), -1)
+      << "no node yet";
+  Vw_Target::register_task(0x1f00);
+  Vw_Target::register_task(0x1f00); // a listed task keeps its one node
+  Vw_Target::register_task(0x3000);
+  EXPECT_EQ(Vw_Target::add_break_record(0x1f00, 0x2000, 7), 0);
+  EXPECT_EQ(Vw_Target::add_break_record(0x1f00, 0x2000, 9), -1)
+      << "an address is listed once";
+  EXPECT_EQ(Vw_Target::add_break_record(0x3000, 0x2000, 9), 0);
+  EXPECT_EQ(Vw_Target::getBreakId(0x1f00, 0x2000), 7);
+  EXPECT_EQ(Vw_Target::getBreakId(0x3000, 0x2000), 9);
+  EXPECT_EQ(Vw_Target::getBreakId(0x1f00, 0x2004), -1);
+
+  Vw_Target::unlink_break_record(0x1f00, 0x2000);
+  Vw_Target::unlink_break_record(0x1f00, 0x2000); // nothing left to unlink
+  EXPECT_FALSE(Vw_Target::break_listed(0x1f00, 0x2000));
+  EXPECT_TRUE(Vw_Target::break_listed(0x3000, 0x2000));
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Vw_Target::getBreakId(0x4000, 0x2000), -1);
+  EXPECT_FALSE(Vw_Target::break_listed(0x4000, 0x2000));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Orvo daemon: getBreakId task is NULL 4000\n");
+}
+
+// ------------------------------------------- through the simulated target --
+
+class BreakpointTest : public client_test::Program_Test {
+protected:
+  void SetUp() override {
+    Program_Test::SetUp();
+    load_two_lines();
+    main_ = symbol("main");
+    skip_ = symbol("skip");
+  }
+
+  // The word at the address, raw, as the target holds it.
+  static uint32_t word_at(uint32_t address) {
+    uint32_t word = 0;
+    uint32_t length = 4;
+    EXPECT_EQ(Vw_Target::vw_read_target_memory(address, &length, &word), 0);
+    return word;
+  }
+
+  uint32_t main_ = 0;
+  uint32_t skip_ = 0;
+};
+
+TEST_F(BreakpointTest, SettingNeedsAStartedProgram) {
+  uint32_t instruction = 0;
+  simtarget::clear_call_log();
+  EXPECT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), -1);
+  EXPECT_EQ(instruction, word_at(main_)) << "read before the refusal";
+  EXPECT_TRUE(calls_named("wtxBreakpointAdd").empty());
+}
+
+TEST_F(BreakpointTest, AnAddressIsPlantedOnceAndStopsTheProgram) {
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  simtarget::clear_call_log();
+  for (int time = 0; time < 2; ++time) {
+    uint32_t instruction = 0xFFFFFFFF;
+    EXPECT_EQ(Vw_Target::vw_set_breakpoint(skip_, 12345, &instruction), 0);
+    EXPECT_EQ(instruction, word_at(skip_));
+  }
+  EXPECT_EQ(calls_named("wtxBreakpointAdd"),
+            std::vector<std::string>{"wtxBreakpointAdd {4 0 0} " +
+                                     std::to_string(skip_)});
+  EXPECT_TRUE(Vw_Target::break_listed(task, skip_));
+
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(task, &stop), "first\n");
+  EXPECT_EQ(stop.Kind, EVENT_STEP_DONE);
+  EXPECT_EQ(stop.Code, 20);
+  EXPECT_EQ(stop.Task_Id, task);
+  EXPECT_EQ(pc_of(task), skip_);
+}
+
+TEST_F(BreakpointTest, AFailedInstructionReadFailsTheSet) {
+  ASSERT_NE(start(), 0);
+  simtarget::apply_description("memory-fault read " + std::to_string(skip_) +
+                               " 4");
+  simtarget::clear_call_log();
+  uint32_t instruction = 0x600DF00D;
+  EXPECT_EQ(Vw_Target::vw_set_breakpoint(skip_, 0, &instruction), -1);
+  EXPECT_EQ(instruction, 0x600DF00Du);
+  EXPECT_TRUE(calls_named("wtxBreakpointAdd").empty());
+  EXPECT_FALSE(Vw_Target::break_listed(Vw_Target::main_task, skip_));
+}
+
+TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(skip_, 0, &instruction), 0);
+  const int32_t id = Vw_Target::getBreakId(task, skip_);
+  char tid[16];
+  std::snprintf(tid, sizeof tid, "%x", static_cast<unsigned>(task));
+  char address[16];
+  std::snprintf(address, sizeof address, "%x", skip_);
+  const std::string not_found = "Orvo daemon: Cannot find break id " +
+                                std::string(tid) + " " + address +
+                                "\n Task Breaklist " + tid +
+                                "\n End Breaklist\n";
+  const std::string delete_failed =
+      "Orvo daemon: Error deleting breakpoint id = " + std::to_string(id) +
+      " tid = " + tid + " break_addr " + address + "\n";
+  struct Step {
+    const char *fault;
+    const char *printed_kind; // "" / "delete" / "missing"
+    bool listed_after;
+  };
+  const Step steps[] = {
+      {"fail-call wtxEventpointDelete 1", "delete", true},
+      {nullptr, "", false},
+      {nullptr, "missing", false},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.printed_kind);
+    if (step.fault)
+      simtarget::apply_description(step.fault);
+    int32_t result = -1;
+    const std::string printed = captured_while(
+        [&] { result = Vw_Target::vw_remove_breakpoint(skip_, 0, 0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, std::string(step.printed_kind) == "delete"
+                           ? delete_failed
+                       : std::string(step.printed_kind) == "missing"
+                           ? not_found
+                           : std::string());
+    EXPECT_EQ(Vw_Target::break_listed(task, skip_), step.listed_after);
+  }
+  // With the eventpoint gone the program runs through.
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(task, &stop), "first\nsecond\n");
+  EXPECT_EQ(stop.Kind, EVENT_EXIT);
+}
+
+TEST_F(BreakpointTest, ProgramStopDeletesItsBreakpointsOnTheTarget) {
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), 0);
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(skip_, 0, &instruction), 0);
+  simtarget::clear_call_log();
+  ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+  EXPECT_EQ(calls_named("wtxEventpointDelete").size(), 2u);
+  EXPECT_FALSE(Vw_Target::break_listed(task, main_));
+  EXPECT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), -1)
+      << "no task until the next start";
+
+  // The same program loaded again at the same address is not stopped.
+  load_two_lines();
+  const int32_t next = start();
+  ASSERT_NE(next, 0);
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(next, &stop), "first\nsecond\n");
+  EXPECT_EQ(stop.Kind, EVENT_EXIT);
+}
+
+TEST_F(BreakpointTest, DataBreakpointOnlyOnCpu94OneAtATime) {
+  struct Case {
+    int cpu;
+    bool one_in_use;
+    int32_t result;
+    const char *printed;
+  };
+  const Case cases[] = {
+      {94, false, 0, ""},
+      {94, true, -1, "Daemon: hardware bpt already in use\n"},
+      {44, false, -1, ""},
+      {44, true, -1, "Daemon: hardware bpt already in use\n"},
+  };
+  const uint32_t count = symbol("count");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.cpu);
+    simtarget::apply_description("cpu-type " + std::to_string(c.cpu));
+    Vw_Target::hw_breakpoint_id = c.one_in_use ? 99 : 0;
+    simtarget::clear_call_log();
+    int32_t result = 0;
+    EXPECT_EQ(captured_while([&] {
+                result = Vw_Target::vw_set_hw_breakpoint(count, 0, 0);
+              }),
+              c.printed);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(calls_named("wtxTargetCpuTypeGet").size(), 1u);
+    EXPECT_EQ(calls_named("wtxHwBreakpointAdd").size(), c.result == 0 ? 1u : 0u);
+    if (c.result == 0) {
+      EXPECT_NE(Vw_Target::hw_breakpoint_id, 0);
+      EXPECT_EQ(Vw_Target::vw_remove_hw_breakpoint(), 0);
+    }
+  }
+}
+
+TEST_F(BreakpointTest, DataBreakpointStopsTheProgramAtTheAccess) {
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  simtarget::clear_call_log();
+  ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(symbol("count"), 0, 0), 0);
+  EXPECT_EQ(calls_named("wtxHwBreakpointAdd"),
+            std::vector<std::string>{"wtxHwBreakpointAdd {3 0 0} " +
+                                     std::to_string(symbol("count")) + " 3"});
+  Target_Event stop;
+  run_to_stop(task, &stop);
+  EXPECT_EQ(stop.Kind, EVENT_DATA_BREAKPOINT);
+  EXPECT_EQ(stop.Code, 60);
+  EXPECT_EQ(stop.Task_Id, task);
+  EXPECT_EQ(Vw_Target::current_task, task);
+
+  // The program stop takes it away.
+  simtarget::clear_call_log();
+  EXPECT_EQ(Vw_Target::vw_stop_program(task), 0);
+  EXPECT_EQ(Vw_Target::hw_breakpoint_id, 0);
+  EXPECT_EQ(calls_named("wtxEventpointDelete").size(), 1u);
+}
+
+TEST_F(BreakpointTest, RemovingTheDataBreakpoint) {
+  const std::string none =
+      "Daemon: hardware bpt can not be deleted; it does not exist\n";
+  int32_t result = 0;
+  EXPECT_EQ(captured_while(
+                [&] { result = Vw_Target::vw_remove_hw_breakpoint(); }),
+            none);
+  EXPECT_EQ(result, -1);
+
+  const uint32_t count = symbol("count");
+  ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(count, 0, 0), 0);
+  const int32_t id = Vw_Target::hw_breakpoint_id;
+  simtarget::apply_description("fail-call wtxEventpointDelete 1");
+  EXPECT_EQ(Vw_Target::vw_remove_hw_breakpoint(), -1);
+  EXPECT_EQ(Vw_Target::hw_breakpoint_id, id) << "kept after a failed delete";
+  EXPECT_EQ(Vw_Target::vw_remove_hw_breakpoint(), 0);
+  EXPECT_EQ(Vw_Target::hw_breakpoint_id, 0);
+  EXPECT_EQ(Vw_Target::vw_set_hw_breakpoint(count, 0, 0), 0);
+}
+
+} // namespace

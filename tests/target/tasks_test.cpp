@@ -1,0 +1,506 @@
+// Task start and control: the start-up task with its arguments, continue
+// and step, program stop, attach, suspend and resume, console input.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "program_fixture.h"
+#include "simtarget/sim_control.h"
+#include "target/vw_target.h"
+
+namespace {
+
+using client_test::calls_named;
+using client_test::Two_Lines_Text;
+
+using client_test::captured_while;
+
+// ------------------------------------------------------ the start-up task --
+
+class StartTest : public client_test::Program_Test {
+protected:
+  void SetUp() override {
+    Program_Test::SetUp();
+    ASSERT_EQ(download("echo_args.omf"), 0);
+    simtarget::clear_call_log();
+  }
+
+  // Runs the started task to its end; gives what it printed.
+  std::string run_to_exit(int32_t task) {
+    Target_Event stop;
+    const std::string printed = run_to_stop(task, &stop);
+    EXPECT_EQ(stop.Kind, EVENT_EXIT);
+    return printed;
+  }
+};
+
+TEST_F(StartTest, ArgumentsGoBackToBackIntoOneBlock) {
+  const uint32_t entry = symbol("__start");
+  simtarget::clear_call_log();
+  const int32_t task = start({"a", "bc"});
+  ASSERT_NE(task, 0);
+  EXPECT_EQ(Vw_Target::main_task, task);
+  EXPECT_EQ(Vw_Target::current_task, task);
+
+  EXPECT_EQ(calls_named("wtxMemAlloc"),
+            std::vector<std::string>{"wtxMemAlloc 0 5"});
+  const std::vector<std::string> writes = calls_named("wtxMemWrite");
+  ASSERT_EQ(writes.size(), 2u);
+  const std::string prefix = "wtxMemWrite 0 <61 00> ";
+  ASSERT_EQ(writes[0].compare(0, prefix.size(), prefix), 0) << writes[0];
+  const uint32_t block = std::stoul(writes[0].substr(prefix.size()));
+  EXPECT_EQ(writes[0], prefix + std::to_string(block) + " 2 0");
+  EXPECT_EQ(writes[1], "wtxMemWrite 0 <62 63 00> " +
+                           std::to_string(block + 2) + " 3 0");
+  EXPECT_EQ(calls_named("wtxContextCreate"),
+            std::vector<std::string>{
+                "wtxContextCreate {3 0 0 \"OrvoStartupTask\" 200 9 0 0 " +
+                std::to_string(entry) + " 0 0 0 2 [" + std::to_string(block) +
+                ":\"a\" " + std::to_string(block + 2) + ":\"bc\"] 0 0}"});
+  EXPECT_EQ(calls_named("wtxContextExitNotifyAdd"),
+            std::vector<std::string>{"wtxContextExitNotifyAdd {3 " +
+                                     std::to_string(task) + " 0}"});
+  EXPECT_EQ(run_to_exit(task), "a\nbc\n");
+}
+
+TEST_F(StartTest, NoArgumentsStillAskForAnEmptyBlock) {
+  const int32_t task = start({}, "main", 8192);
+  ASSERT_NE(task, 0);
+  EXPECT_EQ(calls_named("wtxMemAlloc"),
+            std::vector<std::string>{"wtxMemAlloc 0 0"});
+  EXPECT_TRUE(calls_named("wtxMemWrite").empty());
+  const std::vector<std::string> creates = calls_named("wtxContextCreate");
+  ASSERT_EQ(creates.size(), 1u);
+  // Stack size in word 7, argument count 0 in word 12.
+  EXPECT_TRUE(std::regex_search(
+      creates[0], std::regex(" 200 9 0 8192 [0-9]+ 0 0 0 0 \\S+ 0 0\\}$")))
+      << creates[0];
+  EXPECT_EQ(run_to_exit(task), "");
+}
+
+TEST_F(StartTest, EntryIsStartRoutineWhenPresentElseTheNamedSymbol) {
+  const uint32_t start_routine = symbol("__start");
+  const uint32_t main_routine = symbol("main");
+  struct Case {
+    const char *entry;
+    bool hide_start_routine;
+    uint32_t expected_pc; // 0: no task
+    const char *printed;
+  };
+  const Case cases[] = {
+      {"main", false, start_routine, ""},
+      {"_ada_dbg_resume", false, start_routine, ""},
+      {"main", true, main_routine, ""},
+      {"no_such_entry", false, 0,
+       "Orvo daemon: Cannot find entry point no_such_entry\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entry);
+    if (c.hide_start_routine)
+      simtarget::apply_description("missing-routine __start");
+    simtarget::clear_call_log();
+    const int32_t before = Vw_Target::main_task;
+    int32_t task = 0;
+    const std::string printed = captured_while([&] { task = start({}, c.entry); });
+    EXPECT_EQ(printed, c.printed);
+    if (c.expected_pc == 0) {
+      EXPECT_EQ(task, 0);
+      EXPECT_EQ(Vw_Target::main_task, before);
+      EXPECT_TRUE(calls_named("wtxMemAlloc").empty());
+      EXPECT_TRUE(calls_named("wtxContextCreate").empty());
+    } else {
+      ASSERT_NE(task, 0);
+      EXPECT_EQ(pc_of(task), c.expected_pc);
+    }
+  }
+}
+
+TEST_F(StartTest, FailedBlockOrTaskCreationFailsTheStart) {
+  const int32_t earlier = start();
+  ASSERT_NE(earlier, 0);
+  struct Case {
+    const char *fault;
+    size_t writes;
+  };
+  const Case cases[] = {
+      {"fail-call wtxMemAlloc 1", 0},
+      {"fail-call wtxContextCreate 1", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fault);
+    simtarget::apply_description(c.fault);
+    simtarget::clear_call_log();
+    const char *argv[] = {"main", "", "a", "bc"};
+    int32_t task = 1234;
+    EXPECT_EQ(Vw_Target::vw_process_start(4, argv, &task, 0), -1);
+    EXPECT_EQ(task, 1234);
+    EXPECT_EQ(calls_named("wtxMemWrite").size(), c.writes);
+    EXPECT_TRUE(calls_named("wtxContextExitNotifyAdd").empty());
+    EXPECT_EQ(Vw_Target::main_task, earlier);
+    EXPECT_EQ(Vw_Target::current_task, earlier);
+  }
+  // The earlier task keeps its breakpoint list.
+  uint32_t instruction = 0;
+  EXPECT_EQ(Vw_Target::vw_set_breakpoint(symbol("main"), 0, &instruction), 0);
+}
+
+// ------------------------------------------------------------ run control --
+
+using RunControlTest = client_test::Started_Program_Test;
+
+std::string context_of(int32_t task) {
+  return "{3 " + std::to_string(task) + " 0}";
+}
+
+TEST_F(RunControlTest, ContinueOfATaskNoBreakpointStoppedResumesIt) {
+  EXPECT_EQ(captured_while([&] {
+              EXPECT_EQ(Vw_Target::vw_continue(0, task_), 0);
+            }),
+            "");
+  std::vector<std::string> control;
+  for (const std::string &line : simtarget::call_log())
+    if (line.rfind("wtxContext", 0) == 0 || line == "wtxErrGet")
+      control.push_back(line);
+  EXPECT_EQ(control, (std::vector<std::string>{
+                         "wtxContextCont " + context_of(task_), "wtxErrGet",
+                         "wtxContextResume " + context_of(task_)}));
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(task_, &stop), "first\nsecond\n");
+}
+
+TEST_F(RunControlTest, ContinueFailuresAreReported) {
+  struct Case {
+    const char *fault;
+    int32_t result;
+    bool resumed;
+  };
+  const Case cases[] = {
+      // Another error than "not stopped": reported, yet the result is 0.
+      {"fail-call wtxContextCont 1 0x10008", 0, false},
+      // The fall-back resume fails too.
+      {"fail-call wtxContextResume 1", -1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fault);
+    simtarget::apply_description(c.fault);
+    simtarget::clear_call_log();
+    int32_t result = 0;
+    const std::string printed =
+        captured_while([&] { result = Vw_Target::vw_continue(0, task_); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(calls_named("wtxContextResume").size(), c.resumed ? 1u : 0u);
+    char expected[300];
+    std::snprintf(expected, sizeof expected,
+                  "Orvo daemon: Context continue and resume of tid %x "
+                  "(wtxContextCont) failed.  Error message : %s\n",
+                  static_cast<unsigned>(task_),
+                  wtxErrMsgGet(Vw_Target::wtx_handle));
+    EXPECT_EQ(printed, expected);
+  }
+}
+
+TEST_F(RunControlTest, StepRunsOneInstructionAndReportsNothing) {
+  const uint32_t main_address = symbol("main");
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(main_address, 0, &instruction), 0);
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(task_, &stop), "");
+  ASSERT_EQ(stop.Kind, EVENT_STEP_DONE);
+  EXPECT_EQ(pc_of(task_), main_address);
+
+  simtarget::clear_call_log();
+  EXPECT_EQ(Vw_Target::vw_step(0, task_), 0);
+  EXPECT_EQ(calls_named("wtxContextStep"),
+            std::vector<std::string>{"wtxContextStep " + context_of(task_) +
+                                     " 0 0"});
+  stop = wait_for_stop(task_);
+  EXPECT_EQ(stop.Kind, EVENT_STEP_DONE);
+  EXPECT_EQ(stop.Task_Id, task_);
+  EXPECT_EQ(pc_of(task_), main_address + 8);
+
+  // A step that the target server refuses still gives 0.
+  simtarget::apply_description("fail-call wtxContextStep 1");
+  EXPECT_EQ(captured_while([&] { EXPECT_EQ(Vw_Target::vw_step(0, task_), 0); }),
+            "");
+}
+
+TEST_F(RunControlTest, SuspendAndResumeNameTheirTaskAsGiven) {
+  const int32_t other = 0x00E1FFC0; // no such task
+  Vw_Target::current_task = other;
+  struct Case {
+    std::function<int32_t(int32_t)> call;
+    const char *function;
+    int32_t task;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {Vw_Target::vw_suspend_task, "wtxContextSuspend", task_, 0},
+      {Vw_Target::vw_resume_task, "wtxContextResume", task_, 0},
+      {Vw_Target::vw_suspend_task, "wtxContextSuspend", other, -1},
+      {Vw_Target::vw_resume_task, "wtxContextResume", other, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function + std::string(" ") + std::to_string(c.task));
+    simtarget::clear_call_log();
+    int32_t result = 0;
+    const std::string printed =
+        captured_while([&] { result = c.call(c.task); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(calls_named(c.function),
+              std::vector<std::string>{std::string(c.function) + " " +
+                                       context_of(c.task)});
+    EXPECT_TRUE(calls_named("wtxDirectCall").empty())
+        << "no run-time routine is called";
+    EXPECT_EQ(printed, c.result == 0
+                           ? std::string()
+                           : "Orvo daemon: call to " +
+                                 std::string(c.function) +
+                                 " failed.  Error message: " +
+                                 wtxErrMsgGet(Vw_Target::wtx_handle) + "\n");
+  }
+}
+
+TEST_F(RunControlTest, ConsoleInputGoesToTheVirtualChannel) {
+  const std::string channel = std::to_string(Vw_Target::vio_channel);
+  struct Case {
+    const char *text;
+    const char *short_write;
+    std::vector<std::string> writes;
+    const char *printed;
+  };
+  const Case cases[] = {
+      {nullptr, "off", {}, ""},
+      {"", "off", {"wtxVioWrite " + channel + " \"\" 0"}, ""},
+      {"abc\n", "off", {"wtxVioWrite " + channel + " \"abc\\n\" 4"}, ""},
+      {"abcdef", "2",
+       {"wtxVioWrite " + channel + " \"abcdef\" 6"},
+       "Orvo daemon: Error in call to wtxVioWrite---short write."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    simtarget::apply_description(std::string("vio-short-write ") +
+                                 c.short_write);
+    simtarget::clear_call_log();
+    int32_t result = -1;
+    EXPECT_EQ(captured_while([&] { result = Vw_Target::vw_send_input(c.text); }),
+              c.printed);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(calls_named("wtxVioWrite"), c.writes);
+  }
+}
+
+TEST_F(RunControlTest, StopProgramDrainsTenEventsAndKeepsProgramOutput) {
+  std::string directives;
+  for (int i = 1; i <= 12; ++i)
+    directives += i == 5 ? "event \"VIO_WRITE 3\" data \"bye\\n\"\n"
+                         : "event \"USER " + std::to_string(i) + "\"\n";
+  simtarget::apply_description(directives);
+  simtarget::clear_call_log();
+  int32_t result = -1;
+  EXPECT_EQ(captured_while(
+                [&] { result = Vw_Target::vw_stop_program(task_); }),
+            "bye\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(calls_named("wtxEventGet").size(), 10u);
+  EXPECT_EQ(Vw_Target::main_task, task_);
+
+  // Two are left for the next waits, then nothing is pending.
+  for (const char *text : {"USER 11", "USER 12"}) {
+    Target_Event event;
+    EXPECT_EQ(captured_while([&] {
+                EXPECT_EQ(Vw_Target::vw_wait_for_event(&event, 5, nullptr), 0);
+              }),
+              "Orvo daemon: event error: " + std::string(text) + "\n");
+    EXPECT_EQ(event.Kind, EVENT_NONE);
+  }
+}
+
+TEST_F(RunControlTest, StopProgramEndsTheProgramThroughItsRunTime) {
+  EXPECT_EQ(captured_while([&] {
+              EXPECT_EQ(Vw_Target::vw_stop_program(task_), 0);
+            }),
+            "");
+  EXPECT_EQ(calls_named("wtxDirectCall").size(), 1u) << "_a_stop";
+  EXPECT_TRUE(calls_named("wtxEventpointDelete").empty())
+      << "no hardware breakpoint was set";
+  EXPECT_EQ(Vw_Target::target_task_verify(task_), -1) << "the task is gone";
+}
+
+// ------------------------------------------------------------------ attach --
+
+TEST_F(RunControlTest, AttachReportsSegmentsAndSuspendsTheTask) {
+  ASSERT_EQ(load(write_module("two_texts.omf", 0x00180000,
+                              "main: ret\n"
+                              "section more kind 1 at 0x00184000 segment 2\n"
+                              "other: ret\n")),
+            0);
+  struct Case {
+    const char *file;
+    int32_t result;
+    uint32_t text, data;
+    const char *printed;
+  };
+  const Case cases[] = {
+      {"two_lines.omf", 0, Two_Lines_Text, 0x00178000, ""},
+      {"/elsewhere/two_lines.omf", 0, Two_Lines_Text, 0x00178000, ""},
+      {"not_loaded.omf", -1, 0, 0, ""},
+      {"two_texts.omf", -1, 0x00180000, 0,
+       "Orvo daemon: encountered more than one text segment.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    simtarget::clear_call_log();
+    int32_t attached = 77;
+    uint32_t reserved = 5, text = 9, data = 9, bss = 9;
+    int32_t result = 0;
+    EXPECT_EQ(captured_while([&] {
+                result = Vw_Target::vw_attach(task_, c.file, &attached,
+                                              &reserved, &text, &data, &bss);
+              }),
+              c.printed);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(data, c.data);
+    EXPECT_EQ(bss, 0u);
+    EXPECT_EQ(reserved, 5u);
+    EXPECT_EQ(attached, c.result == 0 ? task_ : 77);
+    EXPECT_EQ(calls_named("wtxContextSuspend").size(), c.result == 0 ? 1u : 0u);
+  }
+  EXPECT_EQ(Vw_Target::main_task, task_);
+}
+
+// ------------------------------------------------- no connection open --
+
+struct Offline_Call {
+  const char *name;
+  std::function<int32_t()> call;
+  int32_t result;
+};
+
+TEST(ClientWithoutConnection, CallsNothingAndFails) {
+  simtarget::reset();
+  Vw_Target::reset_module_state_for_tests();
+  Vw_Target::main_task = 0x1f00;
+  Vw_Target::current_task = 0x2200;
+  Vw_Target::register_task(0x1f00);
+  Vw_Target::add_break_record(0x1f00, 0x2000, 7);
+  Vw_Target::hw_breakpoint_id = 3;
+
+  int32_t task_out = 55;
+  uint32_t word = 0xAAAAAAAA;
+  uint32_t text = 1, data = 2, bss = 3;
+  std::array<uint32_t, 41> block;
+  block.fill(0xBBBBBBBB);
+  std::array<uint8_t, 264> form;
+  form.fill(0xCC);
+  const uint8_t value[8] = {};
+  Target_Event event;
+  event.Kind = EVENT_IO_READ;
+  const char *argv[] = {"main", "", "a"};
+
+  const Offline_Call calls[] = {
+      {"vw_process_start",
+       [&] { return Vw_Target::vw_process_start(3, argv, &task_out, 0); }, -1},
+      {"vw_continue", [] { return Vw_Target::vw_continue(0, 0x1f00); }, -1},
+      {"vw_step", [] { return Vw_Target::vw_step(0, 0x1f00); }, -1},
+      {"vw_stop_program", [] { return Vw_Target::vw_stop_program(0); }, -1},
+      {"vw_attach",
+       [&] {
+         return Vw_Target::vw_attach(0x1f00, "hello.omf", &task_out, nullptr,
+                                     &text, &data, &bss);
+       },
+       -1},
+      {"vw_suspend_task", [] { return Vw_Target::vw_suspend_task(1); }, -1},
+      {"vw_resume_task", [] { return Vw_Target::vw_resume_task(1); }, -1},
+      {"vw_send_input", [] { return Vw_Target::vw_send_input("x"); }, -1},
+      {"vw_wait_for_event",
+       [&] { return Vw_Target::vw_wait_for_event(&event, 1, nullptr); }, -1},
+      {"vw_control_c_from_user",
+       [&] {
+         Target_Event stop;
+         const int32_t result = Vw_Target::vw_control_c_from_user(&stop, 1);
+         return stop.Kind == EVENT_NONE ? result : 99;
+       },
+       -1},
+      {"vw_set_breakpoint",
+       [&] { return Vw_Target::vw_set_breakpoint(0x2004, 0, &word); }, -1},
+      {"vw_remove_breakpoint",
+       [] { return Vw_Target::vw_remove_breakpoint(0x2000, 0, 0); }, -1},
+      {"vw_set_hw_breakpoint",
+       [] { return Vw_Target::vw_set_hw_breakpoint(0x3000, 0, 0); }, -1},
+      {"vw_remove_hw_breakpoint",
+       [] { return Vw_Target::vw_remove_hw_breakpoint(); }, -1},
+      {"copy_task_breakpoints",
+       [] { return Vw_Target::copy_task_breakpoints(0x1f00); }, -1},
+      {"vw_read_target_registers",
+       [&] { return Vw_Target::vw_read_target_registers(1, block.data()); },
+       -1},
+      {"vw_write_target_register",
+       [] { return Vw_Target::vw_write_target_register(3, 1, 1); }, -1},
+      {"vw_read_fregs",
+       [&] { return Vw_Target::vw_read_fregs(form.data(), 1); }, -1},
+      {"vw_write_funit_reg",
+       [&] { return Vw_Target::vw_write_funit_reg(41, 0, value, 1); }, -1},
+      // A register value, not a status: 0.
+      {"vw_read_register",
+       [] { return static_cast<int32_t>(Vw_Target::vw_read_register(1, 32)); },
+       0},
+      {"read_fpscr",
+       [] { return static_cast<int32_t>(Vw_Target::read_fpscr(1)); }, 0},
+  };
+  testing::internal::CaptureStdout();
+  for (const Offline_Call &c : calls)
+    EXPECT_EQ(c.call(), c.result) << c.name;
+  Vw_Target::suspend_other_tasks(1);
+  Vw_Target::resume_other_tasks(1);
+  Vw_Target::on_task_activate(1);
+  Vw_Target::drain_target_events();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(simtarget::call_log().empty());
+
+  // Nothing handed back and no state changed.
+  EXPECT_EQ(task_out, 55);
+  EXPECT_EQ(word, 0xAAAAAAAAu);
+  EXPECT_EQ(block[0], 0xBBBBBBBBu);
+  EXPECT_EQ(form[0], 0xCC);
+  EXPECT_EQ(event.Kind, EVENT_EXIT) << "the caller's wait must end";
+  EXPECT_EQ(Vw_Target::main_task, 0x1f00);
+  EXPECT_EQ(Vw_Target::current_task, 0x2200);
+  EXPECT_EQ(Vw_Target::hw_breakpoint_id, 3);
+  EXPECT_TRUE(Vw_Target::break_listed(0x1f00, 0x2000));
+  Vw_Target::reset_module_state_for_tests();
+}
+
+// ------------------------------------------------- nothing to do in here --
+
+TEST(OperationsWithNothingToDo, GiveZeroAndWriteNothing) {
+  Vw_Target::reset_module_state_for_tests();
+  int32_t a = 11, b = 12, c = 13;
+  uint32_t address = 0x4000;
+  EXPECT_EQ(Vw_Target::vw_detach(1), 0);
+  EXPECT_EQ(Vw_Target::vw_connect_to_socket(5, &a), 0);
+  EXPECT_EQ(Vw_Target::vw_get_port_no(1, &a), 0);
+  EXPECT_EQ(Vw_Target::vw_set_io_mode(-1, 0, 1, 1), 0);
+  EXPECT_EQ(Vw_Target::vw_io_read(&a, &b, &c, 1), 0);
+  EXPECT_EQ(Vw_Target::vw_io_write(1), 0);
+  EXPECT_EQ(Vw_Target::vw_io_flush(&a, 1), 0);
+  EXPECT_EQ(Vw_Target::vw_free_memory(0x4000), 0);
+  EXPECT_EQ(Vw_Target::vw_verify_task(1), 0);
+  EXPECT_EQ(Vw_Target::vw_verify_user(1, 2, 3, 4), 0);
+  EXPECT_EQ(Vw_Target::vw_get_start_address(&address), 0);
+  EXPECT_EQ(a, 11);
+  EXPECT_EQ(b, 12);
+  EXPECT_EQ(c, 13);
+  EXPECT_EQ(address, 0x4000u);
+
+  Vw_Target::current_task = 0x2200;
+  EXPECT_EQ(Vw_Target::vw_get_current_task(0x99, &a), 0);
+  EXPECT_EQ(a, 0x2200);
+  Vw_Target::reset_module_state_for_tests();
+}
+
+} // namespace

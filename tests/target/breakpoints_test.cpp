@@ -208,6 +208,31 @@ TEST_F(BreakpointTest, ProgramStopDeletesItsBreakpointsOnTheTarget) {
   EXPECT_EQ(stop.Kind, EVENT_EXIT);
 }
 
+TEST_F(BreakpointTest, CopyingPlantsTheMainTasksBreakpointsForAnotherTask) {
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), 0);
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(skip_, 0, &instruction), 0);
+  const int32_t other = 0x00E1ABC0;
+
+  simtarget::clear_call_log();
+  EXPECT_EQ(Vw_Target::copy_task_breakpoints(other), -1) << "no node yet";
+  EXPECT_TRUE(calls_named("wtxBreakpointAdd").empty());
+
+  Vw_Target::register_task(other);
+  ASSERT_EQ(Vw_Target::add_break_record(other, skip_, 77), 0);
+  EXPECT_EQ(Vw_Target::copy_task_breakpoints(other), 0);
+  EXPECT_EQ(calls_named("wtxBreakpointAdd"),
+            std::vector<std::string>{"wtxBreakpointAdd {4 0 0} " +
+                                     std::to_string(main_)});
+  EXPECT_TRUE(Vw_Target::break_listed(other, main_));
+  EXPECT_EQ(Vw_Target::getBreakId(other, skip_), 77) << "already listed";
+  EXPECT_NE(Vw_Target::getBreakId(other, main_),
+            Vw_Target::getBreakId(task, main_))
+      << "a fresh eventpoint";
+}
+
 TEST_F(BreakpointTest, DataBreakpointOnlyOnCpu94OneAtATime) {
   struct Case {
     int cpu;

@@ -2,12 +2,14 @@
 // and step, program stop, attach, suspend and resume, console input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
 
+#include "common/target_conversions.h"
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
 #include "target/vw_target.h"
@@ -328,6 +330,60 @@ TEST_F(RunControlTest, StopProgramEndsTheProgramThroughItsRunTime) {
   EXPECT_TRUE(calls_named("wtxEventpointDelete").empty())
       << "no hardware breakpoint was set";
   EXPECT_EQ(Vw_Target::target_task_verify(task_), -1) << "the task is gone";
+}
+
+TEST_F(RunControlTest, OtherTasksOfTheProgramAreSuspendedAndResumedTogether) {
+  const int32_t second = start();
+  const int32_t third = start();
+  ASSERT_NE(second, 0);
+  ASSERT_NE(third, 0);
+  struct Case {
+    std::function<void(int32_t)> call;
+    const char *function;
+  };
+  const Case cases[] = {{Vw_Target::suspend_other_tasks, "wtxContextSuspend"},
+                        {Vw_Target::resume_other_tasks, "wtxContextResume"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    simtarget::clear_call_log();
+    EXPECT_EQ(captured_while([&] { c.call(second); }), "");
+    std::vector<std::string> calls = calls_named(c.function);
+    std::sort(calls.begin(), calls.end());
+    std::vector<std::string> expected{
+        std::string(c.function) + " " + context_of(task_),
+        std::string(c.function) + " " + context_of(third)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+TEST_F(RunControlTest, TaskActivationRegistersTheNewTaskAndGoesOn) {
+  WTX_CONTEXT context{};
+  Vw_Target::make_task_context(&context, task_);
+  EXPECT_EQ(context.contextType, 3u);
+  EXPECT_EQ(context.contextId, static_cast<uint32_t>(task_));
+  EXPECT_EQ(context.contextSubId, 0u);
+
+  struct Case {
+    uint32_t register_3;
+    bool registered;
+  };
+  const Case cases[] = {{0x00E1ABC0, true}, {0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.register_3);
+    ASSERT_EQ(Vw_Target::vw_write_target_register(
+                  3, Target_Conversions::To_Target_Address(c.register_3),
+                  task_),
+              0);
+    simtarget::clear_call_log();
+    Vw_Target::on_task_activate(task_);
+    EXPECT_EQ(calls_named("wtxContextCont"),
+              std::vector<std::string>{"wtxContextCont " + context_of(task_)});
+    // Only a registered task takes break records.
+    EXPECT_EQ(Vw_Target::add_break_record(static_cast<int32_t>(c.register_3),
+                                          0x2000, 1),
+              c.registered ? 0 : -1);
+  }
 }
 
 // ------------------------------------------------------------------ attach --

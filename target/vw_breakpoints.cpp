@@ -7,6 +7,7 @@
 #include <new>
 
 #include "target/vw_breakpoint_state.h"
+#include "target/vw_client_internal.h"
 #include "target/vw_target.h"
 #include "target/vw_task_rule.h"
 
@@ -40,7 +41,7 @@ Task_Node *find_task_node(int32_t task) {
   return nullptr;
 }
 
-void report_out_of_memory() { std::printf("Orvo daemon: Out of Memory\n"); }
+void report_out_of_memory() { print_line("Orvo daemon: Out of Memory"); }
 
 // Plants a software breakpoint for every task; gives its id or -1.
 int32_t plant_breakpoint(uint32_t address) {
@@ -117,8 +118,8 @@ int32_t add_break_record(int32_t task, uint32_t address, int32_t id) {
 int32_t getBreakId(int32_t task, uint32_t address) {
   const Task_Node *node = find_task_node(task);
   if (node == nullptr) {
-    std::printf("Orvo daemon: getBreakId task is NULL %x\n",
-                static_cast<unsigned>(task));
+    print_line("Orvo daemon: getBreakId task is NULL %x",
+               static_cast<unsigned>(task));
     return -1;
   }
   for (const Break_Record &record : node->breaks)
@@ -143,13 +144,13 @@ void unlink_break_record(int32_t task, uint32_t address) {
 
 // The header names the task asked for; the records are always main_task's.
 void dump_break_list(int32_t task) {
-  std::printf(" Task Breaklist %x\n", static_cast<unsigned>(task));
+  print_line(" Task Breaklist %x", static_cast<unsigned>(task));
   if (const Task_Node *node = find_task_node(main_task)) {
     int number = 1;
     for (const Break_Record &record : node->breaks)
       std::printf(" %d %x %d ", number++, record.address, record.id);
   }
-  std::printf(" End Breaklist\n");
+  print_line(" End Breaklist");
 }
 
 // ---------------------------------------------------- software breakpoints --
@@ -171,14 +172,14 @@ int32_t remove_task_breakpoint(uint32_t address) {
     return -1;
   const int32_t id = getBreakId(main_task, address);
   if (id == -1) {
-    std::printf("Orvo daemon: Cannot find break id %x %x\n",
-                static_cast<unsigned>(main_task), address);
+    print_line("Orvo daemon: Cannot find break id %x %x",
+               static_cast<unsigned>(main_task), address);
     dump_break_list(main_task);
   } else if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) ==
              WTX_ERROR) {
-    std::printf("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
-                "break_addr %x\n",
-                id, static_cast<unsigned>(main_task), address);
+    print_line("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
+               "break_addr %x",
+               id, static_cast<unsigned>(main_task), address);
   } else {
     unlink_break_record(main_task, address);
   }
@@ -230,7 +231,7 @@ int32_t vw_set_hw_breakpoint(uint32_t address, uint32_t /*second*/,
     return -1;
   const int32_t target_cpu = wtxTargetCpuTypeGet(wtx_handle);
   if (hw_breakpoint_id != 0) {
-    std::printf("Daemon: hardware bpt already in use\n");
+    print_line("Daemon: hardware bpt already in use");
     return -1;
   }
   if (target_cpu != Cpu_With_Data_Breakpoint)
@@ -248,7 +249,7 @@ int32_t vw_remove_hw_breakpoint() {
   if (!connection_open)
     return -1;
   if (hw_breakpoint_id == 0) {
-    std::printf("Daemon: hardware bpt can not be deleted; it does not exist\n");
+    print_line("Daemon: hardware bpt can not be deleted; it does not exist");
     return -1;
   }
   if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(hw_breakpoint_id)) !=

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "target/ppc_regs.h"
+#include "target/vw_client_internal.h"
 #include "target/vw_target.h"
 #include "target/vw_task_rule.h"
 
@@ -110,7 +111,7 @@ std::vector<uint32_t> event_numbers(const char *text, std::size_t limit) {
 }
 
 void report_event_error(const char *text) {
-  std::printf("Orvo daemon: event error: %s\n", text);
+  print_line("Orvo daemon: event error: %s", text);
 }
 
 void write_program_output(const WTX_EVENT_DESC *desc) {
@@ -190,7 +191,7 @@ int32_t vw_wait_for_event(Target_Event *event, int32_t task,
   }
   WTX_EVENT_DESC *desc = wtxEventGet(wtx_handle);
   if (desc == nullptr) {
-    std::printf("Orvo daemon: eventDesc is NULL\n");
+    print_line("Orvo daemon: eventDesc is NULL");
     event->Kind = EVENT_EXIT;
     return 1;
   }

@@ -7,6 +7,7 @@
 
 #include "common/target_conversions.h"
 #include "target/ppc_regs.h"
+#include "target/vw_client_internal.h"
 #include "target/vw_target.h"
 #include "target/vw_task_rule.h"
 
@@ -59,9 +60,9 @@ int32_t vw_read_target_registers(int32_t task, uint32_t *block) {
   Ppc_Regs::General_Set set{};
   if (!read_set(resolved, WTX_REG_SET_IU, set.data(),
                 Ppc_Regs::gpr_set_size(cpu_type))) {
-    std::printf("Orvo daemon: Error reading regs (wtxRegsGet).  Error "
-                "Message: %s\n",
-                wtxErrMsgGet(wtx_handle));
+    print_line("Orvo daemon: Error reading regs (wtxRegsGet).  Error "
+               "Message: %s",
+               wtxErrMsgGet(wtx_handle));
     set.fill(0);
   }
   const Ppc_Regs::Register_Block words(block, Register_Block_Words);

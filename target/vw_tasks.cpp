@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/target_conversions.h"
+#include "target/vw_client_internal.h"
 #include "target/vw_target.h"
 #include "target/vw_task_rule.h"
 
@@ -22,9 +23,9 @@ constexpr uint32_t Startup_Task_Options = 9;
 constexpr int32_t First_Program_Argument = 2;
 
 void report_continue_failure(int32_t task) {
-  std::printf("Orvo daemon: Context continue and resume of tid %x "
-              "(wtxContextCont) failed.  Error message : %s\n",
-              static_cast<unsigned>(task), wtxErrMsgGet(wtx_handle));
+  print_line("Orvo daemon: Context continue and resume of tid %x "
+             "(wtxContextCont) failed.  Error message : %s",
+             static_cast<unsigned>(task), wtxErrMsgGet(wtx_handle));
 }
 
 // One context call on a task, its failure reported with the call's name.
@@ -34,8 +35,8 @@ int32_t task_call(int32_t task, STATUS (*call)(HWTX, const WTX_CONTEXT *),
     return -1;
   const WTX_CONTEXT context = task_context(task);
   if (call(wtx_handle, &context) != WTX_OK) {
-    std::printf("Orvo daemon: call to %s failed.  Error message: %s\n",
-                call_name, wtxErrMsgGet(wtx_handle));
+    print_line("Orvo daemon: call to %s failed.  Error message: %s",
+               call_name, wtxErrMsgGet(wtx_handle));
     return -1;
   }
   return 0;
@@ -51,7 +52,7 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
     return -1;
   uint32_t named_entry = 0;
   if (vw_get_symbol(argv[0], &named_entry) == -1) {
-    std::printf("Orvo daemon: Cannot find entry point %s\n", argv[0]);
+    print_line("Orvo daemon: Cannot find entry point %s", argv[0]);
     return -1;
   }
   const int32_t argument_count =
@@ -209,8 +210,10 @@ int32_t vw_send_input(const char *text) {
     return 0;
   const uint32_t length = std::strlen(text);
   const int32_t written = wtxVioWrite(wtx_handle, vio_channel, text, length);
-  if (written < 0 || static_cast<uint32_t>(written) != length)
+  if (written < 0 || static_cast<uint32_t>(written) != length) {
     std::printf("Orvo daemon: Error in call to wtxVioWrite---short write.");
+    std::fflush(stdout);
+  }
   return 0;
 }
 

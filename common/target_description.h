@@ -69,7 +69,9 @@ constexpr int Register_Block_Words = 41;
 
 // Floating-point registers R_FP0 .. R_FP31 are numbered 41 .. 72.
 enum Float_Register_Name : int32_t {
-  R_FP0 = 41,
-  R_FP31 = 72,
+  R_FP0 = 41, R_FP1, R_FP2, R_FP3, R_FP4, R_FP5, R_FP6, R_FP7, R_FP8, R_FP9,
+  R_FP10, R_FP11, R_FP12, R_FP13, R_FP14, R_FP15, R_FP16, R_FP17, R_FP18,
+  R_FP19, R_FP20, R_FP21, R_FP22, R_FP23, R_FP24, R_FP25, R_FP26, R_FP27,
+  R_FP28, R_FP29, R_FP30, R_FP31,
 };
 constexpr int32_t Float_Register_Number(int n) { return R_FP0 + n; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 
 #include "common/run_options.h"
 #include "common/shared_state.h"
@@ -57,6 +58,11 @@ TEST(TargetDescription, ProcessorImagesAndRegisterNumbers) {
   EXPECT_EQ(Processor_Kind_Image(Processor_Kind::POWERPC7400), "POWERPC7400");
   EXPECT_EQ(R_IAR, 32);
   EXPECT_EQ(R_FPSCR, 40);
+  // Every floating register has its literal, R_FPn numbered 41 + n.
+  const Float_Register_Name fp[] = {R_FP0, R_FP1, R_FP2, R_FP15, R_FP16, R_FP30, R_FP31};
+  const int n[] = {0, 1, 2, 15, 16, 30, 31};
+  for (std::size_t i = 0; i < std::size(fp); ++i)
+    EXPECT_EQ(fp[i], 41 + n[i]) << "R_FP" << n[i];
   EXPECT_EQ(Float_Register_Number(31), R_FP31);
   EXPECT_EQ(static_cast<int>(Architecture::I960), 13);
 }

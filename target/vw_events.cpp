@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/target_conversions.h"
 #include "target/ppc_regs.h"
 #include "target/vw_client_internal.h"
 #include "target/vw_target.h"
@@ -120,8 +121,18 @@ void write_program_output(const WTX_EVENT_DESC *desc) {
   std::fflush(stdout);
 }
 
+// Whether the task stands at the breakpoint on the target's task activation
+// (planted by break_on_task_activate). Asks the target only once it is set.
+bool stopped_at_task_activation(int32_t task) {
+  return task_activate_address != 0 &&
+         Target_Conversions::To_Host_Address(vw_read_register(
+             task, Ppc_Regs::pc_register_number())) == task_activate_address;
+}
+
 // A stop of a task at a breakpoint, a step or the data breakpoint: the task
-// becomes the current task and its run time holds it.
+// becomes the current task and its run time holds it. A stop at the task
+// activation breakpoint is no stop of the program: it is handled here and
+// ignored.
 int32_t record_stop(Target_Event *event, const char *text, std::size_t limit,
                     Target_Event_Kind kind, int32_t code) {
   const std::vector<uint32_t> numbers = event_numbers(text, limit);
@@ -130,6 +141,10 @@ int32_t record_stop(Target_Event *event, const char *text, std::size_t limit,
     return -1;
   }
   const auto task = static_cast<int32_t>(numbers[2]);
+  if (kind == EVENT_STEP_DONE && stopped_at_task_activation(task)) {
+    on_task_activate(task);
+    return -1;
+  }
   event->Kind = kind;
   event->Task_Id = task;
   event->Code = code;

@@ -247,6 +247,46 @@ TEST_F(EventTest, UserInterruptHoldsTheCurrentTaskAndReadsThePc) {
   }
 }
 
+// A start-up task that spawns a task and then activates it.
+const char *const Spawner_Module = R"(
+main:
+        la      r3, other
+        li      r4, 0
+        spawn
+        call    taskActivate
+        la      r4, done
+        li      r3, 1
+        puts
+        li      r3, 0
+        ret
+other:
+        ret
+section data at 0x00198000
+done:   string  "done\n"
+extern  taskActivate
+)";
+
+using TaskActivationTest = client_test::Program_Test;
+
+TEST_F(TaskActivationTest, AStopThereRegistersTheNewTaskAndGoesOn) {
+  ASSERT_EQ(load(write_module("spawner.omf", 0x00190000, Spawner_Module)), 0);
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  ASSERT_EQ(Vw_Target::break_on_task_activate(0), 0);
+  simtarget::clear_call_log();
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(task, &stop), "done\n");
+  EXPECT_EQ(stop.Kind, EVENT_EXIT);
+  EXPECT_EQ(Vw_Target::current_task, task);
+  EXPECT_EQ(calls_named("wtxContextCont").size(), 2u)
+      << "the start, then the stop at the task activation";
+
+  // The activated task joined the program's tasks.
+  simtarget::clear_call_log();
+  Vw_Target::suspend_other_tasks(task);
+  EXPECT_EQ(calls_named("wtxContextSuspend").size(), 1u);
+}
+
 TEST_F(EventTest, DrainStopsWhenNoDescriptorComes) {
   simtarget::apply_description("event \"USER 1\"\nno-event-descriptor 1");
   simtarget::clear_call_log();

@@ -218,6 +218,12 @@ TEST_F(RegisterTest, FloatingRegistersMoveAsBytes) {
     }
   }
 
+  // A failed read before a write writes nothing.
+  simtarget::apply_description("fail-call wtxRegsGet 1");
+  simtarget::clear_call_log();
+  EXPECT_EQ(Vw_Target::vw_write_funit_reg(R_FP0, 0, value, task_), 0);
+  EXPECT_TRUE(calls_named("wtxRegsSet").empty());
+
   // A failed floating read gives zeros.
   simtarget::apply_description("fail-call wtxRegsGet 1");
   EXPECT_EQ(Vw_Target::vw_read_fregs(form.data(), task_), 0);

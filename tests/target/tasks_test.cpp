@@ -93,12 +93,13 @@ TEST_F(StartTest, EntryIsStartRoutineWhenPresentElseTheNamedSymbol) {
     uint32_t expected_pc; // 0: no task
     const char *printed;
   };
+  // Hiding "__start" lasts for the rest of the test: that case comes last.
   const Case cases[] = {
       {"main", false, start_routine, ""},
       {"_ada_dbg_resume", false, start_routine, ""},
-      {"main", true, main_routine, ""},
       {"no_such_entry", false, 0,
        "Orvo daemon: Cannot find entry point no_such_entry\n"},
+      {"main", true, main_routine, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.entry);
@@ -228,6 +229,37 @@ TEST_F(RunControlTest, StepRunsOneInstructionAndReportsNothing) {
   simtarget::apply_description("fail-call wtxContextStep 1");
   EXPECT_EQ(captured_while([&] { EXPECT_EQ(Vw_Target::vw_step(0, task_), 0); }),
             "");
+}
+
+TEST_F(RunControlTest, ContinueAndStepOfTheStartUpTaskActOnTheCurrentTask) {
+  const int32_t stopped = task_;
+  const int32_t main = start(); // now main_task and current_task
+  ASSERT_NE(main, 0);
+  Vw_Target::current_task = stopped;
+  const std::string resume_call =
+      "wtxDirectCall " + std::to_string(symbol("_ada_dbg_resume")) + " 2 [" +
+      std::to_string(stopped) + " 0]";
+  struct Case {
+    const char *function;
+    std::function<int32_t()> call;
+    const char *range;
+  };
+  const Case cases[] = {
+      {"wtxContextCont", [&] { return Vw_Target::vw_continue(0, main); }, ""},
+      {"wtxContextStep", [&] { return Vw_Target::vw_step(0, main); }, " 0 0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    simtarget::clear_call_log();
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(calls_named("wtxDirectCall"),
+              std::vector<std::string>{resume_call});
+    EXPECT_EQ(calls_named(c.function),
+              std::vector<std::string>{std::string(c.function) + " " +
+                                       context_of(stopped) + c.range});
+  }
+  EXPECT_EQ(Vw_Target::main_task, main);
+  EXPECT_EQ(Vw_Target::current_task, stopped);
 }
 
 TEST_F(RunControlTest, SuspendAndResumeNameTheirTaskAsGiven) {

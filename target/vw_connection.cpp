@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/decimal_image.h"
 #include "target/vw_breakpoint_state.h"
 #include "target/vw_client_internal.h"
 #include "target/vw_target.h"
@@ -130,7 +131,7 @@ void print_cpu_type(int32_t wtx_cpu_type) {
   if (name != nullptr)
     std::printf("%s", name);
   else
-    std::printf("%d", wtx_cpu_type);
+    std::printf("%s", Decimal_Image(wtx_cpu_type).c_str());
   std::printf("\n");
   std::fflush(stdout);
 }

@@ -251,7 +251,11 @@ TEST(Cpu_Type_Names, KnownNumbersByNameOthersByNumber) {
       {1, "    Cpu type  MC68000\n"},
       {94, "    Cpu type  PPC604\n"},
       {97, "    Cpu type  PPC860\n"},
-      {4242, "    Cpu type 4242\n"},
+      // An unknown number is shown as the system shows numbers: a blank
+      // in front of one of 0 and above, a minus sign otherwise.
+      {4242, "    Cpu type  4242\n"},
+      {0, "    Cpu type  0\n"},
+      {-3, "    Cpu type -3\n"},
   };
   for (const Case &c : cases) {
     testing::internal::CaptureStdout();

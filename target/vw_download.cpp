@@ -31,8 +31,14 @@ public:
     id_ = wtxErrHandlerAdd(wtx_handle, wtxErrExceptionFunc, this);
   }
   ~Error_Trap() {
-    if (id_ != 0)
+    if (id_ == 0)
+      return;
+    // A removal that fails fires the trap itself; the handler then stays
+    // until the connection is reopened, which the download does next.
+    try {
       wtxErrHandlerRemove(wtx_handle, id_);
+    } catch (const WtxErrException &) {
+    }
   }
   Error_Trap(const Error_Trap &) = delete;
   Error_Trap &operator=(const Error_Trap &) = delete;

@@ -174,6 +174,16 @@ TEST_F(Download_Test, AFailureInsideTheWorkingDirectoryStepIsTrapped) {
   EXPECT_EQ(1u, calls_named("wtxErrHandlerAdd").size());
 }
 
+TEST_F(Download_Test, AFailedRemovalOfTheTrapDoesNotEndTheProgram) {
+  // The removal's own failure fires the trap while it is being taken away;
+  // the download goes on over the reopened connection.
+  simtarget::apply_description("fail-call wtxErrHandlerRemove 1");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, download("hello.omf"));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(1u, calls_named("wtxObjModuleLoad").size());
+}
+
 TEST_F(Download_Test, NoLoadWhenTheStepFailsOrTheConnectionCannotBeReopened) {
   struct Case {
     const char *directive;

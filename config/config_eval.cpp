@@ -164,9 +164,10 @@ char **merge_config_entry(config_entry *entry) {
       if (count != 3) {
         report_illegal_format(entry, "ENV");
       } else {
-        // A copy: the items may be tidied in place later.
+        // A decoded copy, as the default was decoded by the split: the
+        // environment's own text is never written.
         const char *value = std::getenv(fields[1]);
-        fields[1] = value != nullptr ? keep_string(value) : fields[2];
+        fields[1] = value != nullptr ? decode_escapes(keep_string(value)) : fields[2];
         fields[0] = info_word;
         count = 2;
         kind = CONFIG_INFO;

@@ -9,9 +9,55 @@
 #include "config/config_eval.h"
 #include "config/config_paths.h"
 #include "config/config_state.h"
+#include "config/string_ops.h"
 #include "config/tesk_config.h"
 
 namespace {
+
+bool position_known(const char *file, int line) { return file != nullptr && line != 0; }
+
+// Decodes the items of a vector whose texts the reader owns.
+void decode_items(char **vec) {
+  for (char **item = vec + 2; *item != nullptr; ++item) *item = decode_escapes(*item);
+}
+
+// The value of a built-in name or the variable callout's answer, made anew
+// at each reference; null when the name has none.
+const char *fresh_value(const char *name, const char *file, std::string &built) {
+  if (std::strcmp(name, "CFGFLST") == 0) {
+    built = join_files_read();
+    return built.c_str();
+  }
+  if (std::strcmp(name, "CFGFPATH") == 0) {
+    if (file == nullptr) return nullptr;
+    auto directory = directory_name(file);
+    if (!directory) return nullptr;
+    built = *directory;
+    return built.c_str();
+  }
+  if (config_variable_callout != nullptr) return config_variable_callout(name);
+  return nullptr;
+}
+
+struct Resolved {
+  char **vec;
+  int kind;
+  bool made_for_reference; // a fresh vector of copies, not an entry's
+};
+
+Resolved resolve_name(const char *name, const char *file, int line) {
+  std::string built;
+  if (const char *value = fresh_value(name, file, built))
+    return {make_info_vector(name, value), CONFIG_INFO, true};
+  char **vec;
+  int found = lookup_config_entry(name, &vec);
+  if (found != -1) return {vec, found, false};
+  if (position_known(file, line))
+    config_error_at(file, line, "$(%s) not defined.", name);
+  else
+    config_error(config_tool_name, "$(%s) not defined.", name);
+  end_with_correction_note(name);
+}
 
 enum class Pass_Result { Unchanged, Changed, Overflow };
 
@@ -29,13 +75,14 @@ Pass_Result substitution_pass(const char *text, const char *file, int line, std:
     if (p[0] == '$' && p[1] == '(') {
       if (const char *close = std::strchr(p + 2, ')')) {
         std::string name(p + 2, static_cast<std::size_t>(close - (p + 2)));
-        int kind;
-        char **vec = resolve_config_variable(name.c_str(), file, line, &kind);
-        if (out.size() + joined_items_length(vec) >= SUBSTITUTION_LIMIT) {
+        const Resolved value = resolve_name(name.c_str(), file, line);
+        // The limit counts the value as it was before decoding.
+        if (out.size() + joined_items_length(value.vec) >= SUBSTITUTION_LIMIT) {
           set_config_errno(ENOMEM);
           return Pass_Result::Overflow;
         }
-        join_item_texts(out, vec);
+        if (value.made_for_reference) decode_items(value.vec);
+        join_item_texts(out, value.vec);
         changed = true;
         p = close + 1;
         continue;
@@ -49,8 +96,6 @@ Pass_Result substitution_pass(const char *text, const char *file, int line, std:
   }
   return changed ? Pass_Result::Changed : Pass_Result::Unchanged;
 }
-
-bool position_known(const char *file, int line) { return file != nullptr && line != 0; }
 
 } // namespace
 
@@ -80,36 +125,9 @@ char *expand_config_variables(char *text, const char *file, int line) {
 }
 
 char **resolve_config_variable(const char *name, const char *file, int line, int *kind) {
-  const char *value = nullptr;
-  std::string built;
-  if (std::strcmp(name, "CFGFLST") == 0) {
-    built = join_files_read();
-    value = built.c_str();
-  } else if (std::strcmp(name, "CFGFPATH") == 0) {
-    if (file != nullptr) {
-      if (auto directory = directory_name(file)) {
-        built = *directory;
-        value = built.c_str();
-      }
-    }
-  } else if (config_variable_callout != nullptr) {
-    value = config_variable_callout(name);
-  }
-  if (value != nullptr) {
-    if (kind != nullptr) *kind = CONFIG_INFO;
-    return make_info_vector(name, value);
-  }
-  char **vec;
-  int found = lookup_config_entry(name, &vec);
-  if (found != -1) {
-    if (kind != nullptr) *kind = found;
-    return vec;
-  }
-  if (position_known(file, line))
-    config_error_at(file, line, "$(%s) not defined.", name);
-  else
-    config_error(config_tool_name, "$(%s) not defined.", name);
-  end_with_correction_note(name);
+  const Resolved value = resolve_name(name, file, line);
+  if (kind != nullptr) *kind = value.kind;
+  return value.vec;
 }
 
 char **expand_entry_items(char **vec, const char *file, int line) {
@@ -121,9 +139,8 @@ char **expand_entry_items(char **vec, const char *file, int line) {
   return vec;
 }
 
-// Items are joined as they are stored: they were decoded once when their
-// entry was split, and values from the environment, a callout or a built-in
-// are taken as they are.
+// Items are joined as they are stored: each was decoded once, when its
+// entry was split or made, or when its fresh vector was resolved.
 void join_item_texts(std::string &destination, char *const *vec) {
   if (vec[0] == nullptr || vec[1] == nullptr) return;
   for (char *const *item = vec + 2; *item != nullptr; ++item) {
@@ -162,7 +179,10 @@ config_entry *environment_entry(const char *name) {
   } else {
     return nullptr;
   }
+  // Decoded once, on the entry's own copy: every reference sees the same
+  // text and the environment's storage is never written.
   char **vec = make_info_vector(name, value);
+  decode_items(vec);
   config_entry *entry = insert_config_entry(vec[0], config_table, nullptr, 0);
   entry->vec = vec;
   entry->kind = CONFIG_INFO;

@@ -123,7 +123,13 @@ TEST_F(Substitution, NestedPassesAndTheirOverflow) {
 
 TEST_F(Substitution, StoredItemsAreDecodedOnce) {
   Env_Setting env("CFG_TEST_PATH", "/x//y");
-  read_lines("E: INFO:a\\\\b\nR: INFO:$(E)\nV: ENV:CFG_TEST_PATH:/\n");
+  Env_Setting escaped("CFG_TEST_ESCAPED", " a\\x41\\\\b ");
+  read_lines("E: INFO:a\\\\b\nR: INFO:$(E)\nV: ENV:CFG_TEST_PATH:/\nW: ENV:CFG_TEST_ESCAPED:/\n");
+  // A value from the environment is decoded once, when its entry is made.
+  EXPECT_EQ(value_of("W"), (Words{"INFO", "aA\\b"}));
+  EXPECT_EQ(expand("$(W)"), "aA\\b");
+  EXPECT_EQ(expand("$(W)"), "aA\\b");
+  EXPECT_STREQ(std::getenv("CFG_TEST_ESCAPED"), " a\\x41\\\\b ");
   EXPECT_EQ(value_of("E"), (Words{"INFO", "a\\b"}));
   EXPECT_EQ(expand("$(E)"), "a\\b");
   EXPECT_EQ(expand("$(E)"), "a\\b");
@@ -152,6 +158,41 @@ TEST_F(Substitution, KovraEntriesFromTheEnvironment) {
   set_config_home_callout([] { return callout_home.c_str(); });
   read_lines("X: INFO:$(KOVRA_HOME)\n");
   EXPECT_EQ(value_of("X"), (Words{"INFO", home}));
+}
+
+TEST_F(Substitution, KovraHomeIsDecodedOnceWhenItsEntryIsMade) {
+  // The directory named by the raw text exists; the value used is decoded.
+  const struct {
+    const char *directory, *decoded;
+  } cases[] = {{"home ", "home"}, {"esc\\x41\\\\b", "escA\\b"}};
+  for (const auto &c : cases) {
+    reset_config();
+    const std::string raw = tree.mkdir(c.directory);
+    Env_Setting h("KOVRA_HOME", raw.c_str());
+    read_lines("X: INFO:$(KOVRA_HOME)/lib\n");
+    const std::string decoded = tree.path(c.decoded);
+    EXPECT_EQ(value_of("X"), (Words{"INFO", decoded + "/lib"})) << c.directory;
+    EXPECT_EQ(expand("$(KOVRA_HOME)"), decoded) << c.directory; // a second reference
+    EXPECT_EQ(value_of("KOVRA_HOME"), (Words{"INFO", decoded})) << c.directory;
+    EXPECT_EQ(std::getenv("KOVRA_HOME"), raw) << c.directory;
+  }
+}
+
+TEST_F(Substitution, CalloutValuesAreDecodedAtEachReference) {
+  static char answer[] = " a\\\\b\\x41 ";
+  set_config_variable_callout([](const char *name) -> const char * {
+    if (std::string(name) == "V") return answer;
+    if (std::string(name) == "TWO") return "\\\\"; // decodes to one character
+    return nullptr;
+  });
+  read_lines("A: INFO:a\n");
+  EXPECT_EQ(expand("[$(V)]"), "[a\\bA]");
+  EXPECT_EQ(expand("[$(V)]"), "[a\\bA]");
+  EXPECT_STREQ(answer, " a\\\\b\\x41 ");
+  // The limit counts the value before decoding.
+  errno = 0;
+  EXPECT_EQ(expand(std::string(2046, 'p') + "$(TWO)"), "=" + std::string(2046, 'p') + "$(TWO)");
+  EXPECT_EQ(errno, ENOMEM);
 }
 
 struct Fatal_Case {

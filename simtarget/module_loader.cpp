@@ -1,4 +1,5 @@
 #include "simtarget/module_loader.h"
+#include "simtarget/big_endian.h"
 
 #include <map>
 
@@ -34,10 +35,7 @@ void resolve_fixups(Module_Source &source,
     for (const Fixup &f : s.fixups) {
       auto it = values.find(f.value.symbol);
       uint32_t v = (it == values.end() ? 0 : it->second) + f.value.offset;
-      s.bytes[f.offset] = static_cast<uint8_t>(v >> 24);
-      s.bytes[f.offset + 1] = static_cast<uint8_t>(v >> 16);
-      s.bytes[f.offset + 2] = static_cast<uint8_t>(v >> 8);
-      s.bytes[f.offset + 3] = static_cast<uint8_t>(v);
+      store_be32(&s.bytes[f.offset], v);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "simtarget/module_source.h"
+#include "simtarget/big_endian.h"
 
 #include <algorithm>
 #include <cctype>
@@ -237,10 +238,8 @@ private:
   void put_value(Section_Source &s, const Expression &e, const Source_Place &place) {
     uint32_t offset = static_cast<uint32_t>(s.bytes.size());
     uint32_t v = e.offset;
-    s.bytes.push_back(static_cast<uint8_t>(v >> 24));
-    s.bytes.push_back(static_cast<uint8_t>(v >> 16));
-    s.bytes.push_back(static_cast<uint8_t>(v >> 8));
-    s.bytes.push_back(static_cast<uint8_t>(v));
+    s.bytes.resize(offset + 4);
+    store_be32(&s.bytes[offset], v);
     if (!e.symbol.empty()) s.fixups.push_back({offset, e, place});
   }
 

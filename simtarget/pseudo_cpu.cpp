@@ -1,4 +1,5 @@
 #include "simtarget/pseudo_cpu.h"
+#include "simtarget/big_endian.h"
 
 #include <vector>
 
@@ -209,9 +210,7 @@ Step_Result execute_instruction(Sim_Target &t, Task &task,
     uint8_t b[4];
     if (!t.memory.read(ea, b, size)) return raise_exception(t, task, Exception_Data_Access);
     access(ea, size);
-    g[in.d] = size == 1 ? b[0]
-                        : (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
-                              (uint32_t{b[2]} << 8) | b[3];
+    g[in.d] = size == 1 ? b[0] : load_be32(b);
     break;
   }
   case Opcode::Stw: case Opcode::Stb: {

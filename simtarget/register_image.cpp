@@ -1,18 +1,14 @@
 #include "simtarget/register_image.h"
+#include "simtarget/big_endian.h"
 
 #include "simtarget/sim_error.h"
 
 namespace simtarget {
 namespace {
 
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) { store_be32(&b[at], v); }
 
-uint32_t get32(const std::vector<uint8_t> &b, size_t at) {
-  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) |
-         (uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
+uint32_t get32(const std::vector<uint8_t> &b, size_t at) { return load_be32(&b[at]); }
 
 // The general set's words 32 to 38, in order.
 uint32_t *special(Registers &r, size_t index) {

@@ -1,4 +1,5 @@
 #include "simtarget/target_memory.h"
+#include "simtarget/big_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,15 +55,12 @@ bool Target_Memory::write(uint32_t address, const void *from, uint32_t count) {
 std::optional<uint32_t> Target_Memory::read_word(uint32_t address) const {
   uint8_t b[4];
   if (!read(address, b, 4)) return std::nullopt;
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
-         (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  return load_be32(b);
 }
 
 bool Target_Memory::write_word(uint32_t address, uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value >> 24),
-                  static_cast<uint8_t>(value >> 16),
-                  static_cast<uint8_t>(value >> 8),
-                  static_cast<uint8_t>(value)};
+  uint8_t b[4];
+  store_be32(b, value);
   return write(address, b, 4);
 }
 
@@ -84,10 +82,8 @@ void Target_Memory::poke(uint32_t address, const void *from, uint32_t count) {
 }
 
 void Target_Memory::poke_word(uint32_t address, uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value >> 24),
-                  static_cast<uint8_t>(value >> 16),
-                  static_cast<uint8_t>(value >> 8),
-                  static_cast<uint8_t>(value)};
+  uint8_t b[4];
+  store_be32(b, value);
   poke(address, b, 4);
 }
 

@@ -1,8 +1,8 @@
-#include "target/vw_binding.h"
+#include "target_client/vw_binding.h"
 
 #include "common/decimal_image.h"
-#include "target/message_log.h"
-#include "target/vw_target.h"
+#include "target_client/message_log.h"
+#include "target_client/vw_target.h"
 
 namespace Vw_Binding {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "common/decimal_image.h"
-#include "target/vw_breakpoint_state.h"
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
+#include "target_client/vw_breakpoint_state.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 

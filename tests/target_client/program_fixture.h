@@ -14,7 +14,7 @@
 
 #include "client_fixture.h"
 #include "common/target_conversions.h"
-#include "target/vw_target.h"
+#include "target_client/vw_target.h"
 
 namespace client_test {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "simtarget/sim_control.h"
-#include "target/message_log.h"
-#include "target/vw_target.h"
+#include "target_client/message_log.h"
+#include "target_client/vw_target.h"
 
 namespace client_test {
 

@@ -9,7 +9,7 @@
 
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target/vw_target.h"
+#include "target_client/vw_target.h"
 
 namespace {
 

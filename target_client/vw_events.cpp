@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/target_conversions.h"
-#include "target/ppc_regs.h"
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
-#include "target/vw_task_rule.h"
+#include "target_client/ppc_regs.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
+#include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
 

@@ -6,10 +6,10 @@
 #include <forward_list>
 #include <new>
 
-#include "target/vw_breakpoint_state.h"
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
-#include "target/vw_task_rule.h"
+#include "target_client/vw_breakpoint_state.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
+#include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
 

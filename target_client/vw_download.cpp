@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/target_conversions.h"
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
-#include "target/vw_task_rule.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
+#include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
 

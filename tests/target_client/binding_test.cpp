@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "client_fixture.h"
-#include "target/message_log.h"
-#include "target/vw_binding.h"
+#include "target_client/message_log.h"
+#include "target_client/vw_binding.h"
 
 namespace {
 

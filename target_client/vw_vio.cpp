@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 

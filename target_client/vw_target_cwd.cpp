@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/target_conversions.h"
-#include "target/vw_client_internal.h"
-#include "target/vw_target.h"
+#include "target_client/vw_client_internal.h"
+#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 

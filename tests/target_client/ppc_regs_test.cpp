@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "target/ppc_regs.h"
+#include "target_client/ppc_regs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "client_fixture.h"
 #include "common/d_env.h"
-#include "target/message_log.h"
+#include "target_client/message_log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "target/message_log.h"
+#include "target_client/message_log.h"
 
 #include <cerrno>
 #include <string>

@@ -12,7 +12,7 @@
 #include "common/target_conversions.h"
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target/vw_target.h"
+#include "target_client/vw_target.h"
 
 namespace {
 

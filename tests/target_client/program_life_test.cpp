@@ -9,7 +9,7 @@
 
 #include "client_fixture.h"
 #include "common/target_conversions.h"
-#include "target/vw_binding.h"
+#include "target_client/vw_binding.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "target/ppc_regs.h"
+#include "target_client/ppc_regs.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "target/vw_target.h"
+#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 

@@ -122,10 +122,14 @@ int32_t vw_download(const char *file, uint32_t * /*unused1*/,
                     uint32_t *text_start, uint32_t *data_start,
                     uint32_t *bss_start, uint32_t * /*unused4*/) {
   *text_start = *data_start = *bss_start = 0;
-  if (!connection_open)
+  // Before the first attach and after vw_quit there is no target to load on.
+  if (!is_attached)
     return -1;
 
-  if (set_target_cwd_trapped() == -1)
+  // A reopen that failed in an earlier download left no usable connection:
+  // the working-directory step then counts as cut short, as after a failing
+  // call inside it, and the reopen below tries the target again.
+  if (connection_open && set_target_cwd_trapped() == -1)
     return -1;
 
   std::this_thread::sleep_for(std::chrono::milliseconds(download_wait_ms));

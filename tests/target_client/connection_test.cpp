@@ -142,6 +142,8 @@ TEST_F(No_Connection_Test, CallsAfterQuitOrAFailedAttachCallNothing) {
     const char *name;
     std::function<int32_t()> call;
     int32_t failure;
+    // Tries the connection again after a failed attach (a download does).
+    bool reconnects = false;
   };
   const Case cases[] = {
       {"vw_read_target_memory",
@@ -185,7 +187,7 @@ TEST_F(No_Connection_Test, CallsAfterQuitOrAFailedAttachCallNothing) {
          return Vw_Target::vw_download("hello.omf", &out[0], &out[1], &out[2],
                                        &out[3], &out[4], &out[5], &out[6]);
        },
-       -1},
+       -1, true},
       {"vw_unload", [] { return Vw_Target::vw_unload("hello.omf"); }, -1},
       {"vw_get_reloc_info",
        [&] {
@@ -214,19 +216,26 @@ TEST_F(No_Connection_Test, CallsAfterQuitOrAFailedAttachCallNothing) {
        },
        -1},
   };
-  const std::function<void()> lose_connection[] = {
-      [] { Vw_Target::vw_quit(); },
-      [] {
-        simtarget::apply_description("fail-call wtxTargetAttach 1");
-        testing::internal::CaptureStdout();
-        Vw_Target::vw_initialize("sim");
-        testing::internal::GetCapturedStdout();
-      },
+  struct Loss {
+    std::function<void()> lose;
+    bool attached; // still attached: a download tries again
   };
-  for (const auto &lose : lose_connection) {
-    lose();
+  const Loss losses[] = {
+      {[] { Vw_Target::vw_quit(); }, false},
+      {[] {
+         simtarget::apply_description("fail-call wtxTargetAttach 1");
+         testing::internal::CaptureStdout();
+         Vw_Target::vw_initialize("sim");
+         testing::internal::GetCapturedStdout();
+       },
+       true},
+  };
+  for (const Loss &loss : losses) {
+    loss.lose();
     for (const Case &c : cases) {
       SCOPED_TRACE(c.name);
+      if (loss.attached && c.reconnects)
+        continue; // download_test covers the retry
       simtarget::clear_call_log();
       testing::internal::CaptureStdout();
       EXPECT_EQ(c.failure, c.call());

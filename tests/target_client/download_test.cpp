@@ -1,6 +1,7 @@
 // Object download and unload, and where the sections of a module went.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "client_fixture.h"
@@ -212,6 +213,38 @@ TEST_F(Download_Test, NoLoadWhenTheStepFailsOrTheConnectionCannotBeReopened) {
     EXPECT_EQ(Strings{"wtxErrHandlerRemove 1"},
               calls_named("wtxErrHandlerRemove"));
     EXPECT_EQ(c.reopened ? 1u : 0u, calls_named("wtxTerminate").size());
+  }
+}
+
+// A connection lost to a failed reopen, or to a failed second attach, is
+// tried again by the next download, which then loads as usual; the other
+// operations work again over the new connection.
+TEST_F(Download_Test, TheNextDownloadTriesALostConnectionAgain) {
+  const std::function<void()> lose_connection[] = {
+      [this] {
+        simtarget::apply_description("fail-call wtxToolAttach 1");
+        EXPECT_EQ(-1, download("hello.omf"));
+      },
+      [] {
+        simtarget::apply_description("fail-call wtxTargetAttach 1");
+        EXPECT_EQ(-1, Vw_Target::vw_initialize("sim"));
+      },
+  };
+  for (const auto &lose : lose_connection) {
+    attach_afresh("");
+    testing::internal::CaptureStdout();
+    lose();
+    testing::internal::GetCapturedStdout();
+    uint32_t value = 0;
+    EXPECT_EQ(-1, Vw_Target::vw_get_symbol("strlen", &value));
+
+    uint32_t text = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, download("hello.omf", &text));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0x00100000u, text);
+    EXPECT_EQ(0, Vw_Target::vw_get_symbol("strlen", &value));
+    EXPECT_EQ(0, Vw_Target::vw_unload("hello.omf"));
   }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/target_conversions.h"
 #include "target_client/ppc_regs.h"
 #include "target_client/vw_client_internal.h"
 #include "target_client/vw_target.h"
@@ -91,11 +90,10 @@ int32_t vw_write_target_register(int32_t number, uint32_t value,
                 Ppc_Regs::gpr_set_size(cpu_type)))
     return 0;
   put_raw_word(set, Ppc_Regs::gpr_set_index(number, cpu_type), value);
-  // The value is raw: its sign is that of the number it stands for.
+  // The sign is that of the value as passed, a signed 32-bit number.
   if ((cpu_type == Cpu_Mips_R3000 || cpu_type == Cpu_Mips_R4000) &&
       number > 0 && number < 32) {
-    const bool negative =
-        Target_Conversions::To_Host(static_cast<int32_t>(value)) < 0;
+    const bool negative = static_cast<int32_t>(value) < 0;
     put_raw_word(set, number - 1, negative ? 0xFFFFFFFFu : 0u);
   }
   write_set(resolved, WTX_REG_SET_IU, set.data(),

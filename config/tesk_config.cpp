@@ -63,12 +63,28 @@ int directive_words(char *line, char **words, const char *path, int line_number)
   return count;
 }
 
+// Reads a file named inside another (include, ALTERNATE, ADAPATH). A chain
+// deeper than INCLUDE_DEPTH_LIMIT ends the program with an Error line
+// instead of exhausting the stack.
+int read_nested_file(const char *name, const char *path, int line_number) {
+  static int depth = 0;
+  if (depth >= INCLUDE_DEPTH_LIMIT) {
+    config_error_at(path, line_number, "Config file \"%s\" nests more than %d files deep", name,
+                    INCLUDE_DEPTH_LIMIT);
+    end_with_correction_note(nullptr);
+  }
+  ++depth;
+  const int result = read_config_file(name, path);
+  --depth;
+  return result;
+}
+
 void include_files(char *line, const char *path, int line_number) {
   char *words[WORD_SLOTS];
   int count = directive_words(line, words, path, line_number);
   for (int i = 1; i < count; ++i) {
     if (config_verbose) std::printf("? Including \"%s\"\n", words[i]);
-    if (read_config_file(words[i], path) != 0)
+    if (read_nested_file(words[i], path, line_number) != 0)
       config_warning_at(path, line_number, "%s %s failed", "include", words[i]);
   }
 }
@@ -80,7 +96,7 @@ bool switch_to_alternates(char *line, const char *path, int line_number) {
   bool taken = false;
   for (int i = 1; i < count; ++i) {
     if (config_verbose) std::printf("? Switching to alternative file \"%s\"\n", words[i]);
-    if (read_config_file(words[i], path) != -1) taken = true;
+    if (read_nested_file(words[i], path, line_number) != -1) taken = true;
   }
   return taken;
 }
@@ -284,7 +300,7 @@ int parse_library_lines(const char *path, char *text) {
     if (starts_with(logical, "ADAPATH=")) {
       char *words[WORD_SLOTS];
       int count = split_words(logical, words, WORD_SLOTS);
-      for (int i = 1; i < count; ++i) read_config_file(words[i], path);
+      for (int i = 1; i < count; ++i) read_nested_file(words[i], path, line);
     } else if (parse_entry_line(logical, 1, path, line) == 1) {
       break;
     }

@@ -18,6 +18,9 @@ struct config_file_record {
   char *text;           // the whole file and a NUL, or null
 };
 
+// How deeply files may include one another (include, ALTERNATE, ADAPATH).
+inline constexpr int INCLUDE_DEPTH_LIMIT = 1000;
+
 // The most paths an explicit path list may hold.
 inline constexpr int CONFIG_PATH_LIMIT = PATH_SLOTS;
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 const char *regexp_last_error = nullptr;
 regexp_program *regexp_current = nullptr;
@@ -356,9 +357,27 @@ void set_optimisation_data(regexp_program &program, int flags) {
 }
 
 // ----------------------------------------------------------------- matcher
+//
+// The matcher walks the node chain and keeps its choice points on a stack of
+// its own, on the heap: neither a long subject nor a loop taken many times
+// can exhaust the thread's stack. A path that fails goes back to the latest
+// choice point.
 
 constexpr long NO_NODE = -1;      // a chain's end
 constexpr long BAD_NODE = -2;     // an offset that leaves the code
+
+// What the matcher goes back to when a path fails.
+struct Choice {
+  enum Kind : unsigned char { ALTERNATIVE, REPEAT, GROUP_MARK };
+  Kind kind;
+  char lookahead = 0;             // REPEAT: the literal that must follow
+  long node = 0;                  // ALTERNATIVE: the one taken; REPEAT: the node after it
+  const char *position = nullptr; // where the choice was made
+  long count = 0;                 // REPEAT: the next count to try
+  long minimum = 0;               // REPEAT
+  const char **slot = nullptr;    // GROUP_MARK: the group position set
+  const char *previous = nullptr; // GROUP_MARK: its value before
+};
 
 struct Matcher {
   regexp_program *program = nullptr;
@@ -366,9 +385,9 @@ struct Matcher {
   long code_size = 0;
   const char *subject_start = nullptr;
   const char *position = nullptr;
-  int depth = 0;
-  long steps = 0;
+  long steps = 0;       // of the current try
   bool gave_up = false; // a bound was reached: the whole match fails
+  std::vector<Choice> choices;
 };
 
 Matcher rm; // the match's working state
@@ -397,30 +416,27 @@ bool corrupted_pointers() {
   return false;
 }
 
-// Counts `work` steps (a node visited, or characters scanned or compared);
-// false once the bound is passed.
+bool give_up() {
+  rm.gave_up = true;
+  regexp_last_error = "match too complex";
+  return false;
+}
+
+// Counts `work` steps of the current try (a node visited, or characters
+// scanned or compared); false once the bound is passed.
 bool count_step(long work = 1) {
   if (rm.gave_up)
     return false;
   rm.steps += work;
-  if (rm.steps > REGEXP_MAX_STEPS) {
-    rm.gave_up = true;
-    regexp_last_error = "match too complex";
-    return false;
-  }
-  return true;
+  return rm.steps <= REGEXP_MAX_STEPS || give_up();
 }
 
-struct Depth_Guard {
-  bool ok;
-  Depth_Guard() : ok(++rm.depth <= REGEXP_MAX_DEPTH) {
-    if (!ok && !rm.gave_up) {
-      rm.gave_up = true;
-      regexp_last_error = "match too complex";
-    }
-  }
-  ~Depth_Guard() { --rm.depth; }
-};
+bool push_choice(const Choice &choice) {
+  if (rm.choices.size() >= REGEXP_MAX_CHOICES)
+    return give_up();
+  rm.choices.push_back(choice);
+  return true;
+}
 
 bool in_set(const char *set, char c) { return std::strchr(set, c) != nullptr; }
 
@@ -451,66 +467,66 @@ long repeat_count(long node) {
   return count;
 }
 
-bool match_nodes(long node);
-
-bool match_alternatives(long node, long next) {
-  if (next < 0 || rm.code[next] != RX_ALTERNATIVE)
-    return match_nodes(node + 3); // no choice
-  do {
+// Takes the highest count of a repetition, from choice.count down, after
+// which the following literal can match; lower counts stay as a choice
+// point. False when no count is left.
+bool take_repeat(Choice choice, long &node) {
+  while (choice.count >= choice.minimum) {
     if (!count_step())
       return false;
-    const char *saved = rm.position;
-    if (match_nodes(node + 3))
+    const char *after = choice.position + choice.count--;
+    if (choice.lookahead == 0 || *after == choice.lookahead) {
+      if (choice.count >= choice.minimum && !push_choice(choice))
+        return false;
+      rm.position = after;
+      node = choice.node;
       return true;
-    rm.position = saved;
-    node = next_node(node);
-  } while (node >= 0 && rm.code[node] == RX_ALTERNATIVE);
-  return false;
-}
-
-bool match_repeat(long node, long next) {
-  if (next < 0)
-    return corrupted_pointers();
-  char lookahead = 0;
-  if (rm.code[next] == RX_LITERAL && next + 3 < rm.code_size)
-    lookahead = static_cast<char>(rm.code[next + 3]);
-  long minimum = rm.code[node] == RX_STAR ? 0 : 1;
-  const char *saved = rm.position;
-  long n = repeat_count(node + 3);
-  if (n < 0)
-    return corrupted_pointers();
-  if (!count_step(n))
-    return false;
-  while (n >= minimum) {
-    if (!count_step())
-      return false;
-    if ((lookahead == 0 || *rm.position == lookahead) && match_nodes(next))
-      return true;
-    --n;
-    rm.position = saved + n;
+    }
   }
   return false;
 }
 
-bool match_group_mark(long node, long next) {
+// Sets up a repetition of a single-character operand at node.
+bool start_repeat(long node, long next, long &continue_at) {
+  if (next < 0)
+    return corrupted_pointers();
+  Choice choice{Choice::REPEAT};
+  if (rm.code[next] == RX_LITERAL && next + 3 < rm.code_size)
+    choice.lookahead = static_cast<char>(rm.code[next + 3]);
+  choice.minimum = rm.code[node] == RX_STAR ? 0 : 1;
+  choice.node = next;
+  choice.position = rm.position;
+  choice.count = repeat_count(node + 3);
+  if (choice.count < 0)
+    return corrupted_pointers();
+  return count_step(choice.count) && take_repeat(choice, continue_at);
+}
+
+// Records the position at a group mark; going back restores the old one.
+// The last pass through a mark on the path that matches decides.
+bool pass_group_mark(long node) {
   unsigned char kind = rm.code[node];
   bool open = kind < RX_GROUP_CLOSE;
   int group = open ? kind - RX_GROUP_OPEN : kind - RX_GROUP_CLOSE;
-  const char *saved = rm.position;
-  if (!match_nodes(next))
-    return false;
   const char *&slot = open ? rm.program->match_start[group]
                            : rm.program->match_end[group];
-  if (slot == nullptr)
-    slot = saved;
+  Choice choice{Choice::GROUP_MARK};
+  choice.slot = &slot;
+  choice.previous = slot;
+  if (!push_choice(choice))
+    return false;
+  slot = rm.position;
   return true;
 }
 
-// Matches from node on; the position moves as the chain is walked.
-bool match_nodes(long node) {
-  Depth_Guard guard;
-  if (!guard.ok)
-    return false;
+bool is_group_mark(unsigned char kind) {
+  return (kind > RX_GROUP_OPEN && kind < RX_GROUP_OPEN + 10) ||
+         (kind > RX_GROUP_CLOSE && kind < RX_GROUP_CLOSE + 10);
+}
+
+// Walks the chain from node, the position moving along, until the end node
+// (true) or a failure (false).
+bool walk(long node) {
   while (true) {
     if (!valid_node(node))
       return corrupted_pointers();
@@ -563,30 +579,86 @@ bool match_nodes(long node) {
     case RX_LOOP_BACK:
       break;
     case RX_ALTERNATIVE:
-      return match_alternatives(node, next);
+      // A choice only when another alternative follows this one.
+      if (next >= 0 && rm.code[next] == RX_ALTERNATIVE) {
+        Choice choice{Choice::ALTERNATIVE};
+        choice.node = node;
+        choice.position = p;
+        if (!count_step() || !push_choice(choice))
+          return false;
+      }
+      next = node + 3;
+      break;
     case RX_STAR:
     case RX_PLUS:
-      return match_repeat(node, next);
+      if (!start_repeat(node, next, next))
+        return false;
+      break;
     default:
-      if ((kind > RX_GROUP_OPEN && kind < RX_GROUP_OPEN + 10) ||
-          (kind > RX_GROUP_CLOSE && kind < RX_GROUP_CLOSE + 10))
-        return match_group_mark(node, next);
-      regexp_last_error = "memory corruption";
-      return false;
+      if (!is_group_mark(kind)) {
+        regexp_last_error = "memory corruption";
+        return false;
+      }
+      if (!pass_group_mark(node))
+        return false;
+      break;
     }
     node = next;
   }
 }
 
-bool try_at(const char *p) {
-  regexp_program &program = *rm.program;
+// Goes back to the latest choice point that has a way left; gives the node
+// to walk on from, or NO_NODE when none is left.
+long back_to_choice() {
+  while (!rm.choices.empty() && !rm.gave_up) {
+    Choice choice = rm.choices.back();
+    rm.choices.pop_back();
+    switch (choice.kind) {
+    case Choice::GROUP_MARK:
+      *choice.slot = choice.previous;
+      break;
+    case Choice::ALTERNATIVE: {
+      rm.position = choice.position;
+      long other = next_node(choice.node);
+      if (other < 0 || rm.code[other] != RX_ALTERNATIVE)
+        break;
+      choice.node = other;
+      if (!count_step() || !push_choice(choice))
+        return NO_NODE;
+      return other + 3;
+    }
+    case Choice::REPEAT: {
+      long node = NO_NODE;
+      if (take_repeat(choice, node))
+        return node;
+      break;
+    }
+    }
+  }
+  return NO_NODE;
+}
+
+void clear_positions(regexp_program &program) {
   for (int i = 0; i < 10; ++i) {
     program.match_start[i] = nullptr;
     program.match_end[i] = nullptr;
   }
+}
+
+// One try at a start position, with a step budget of its own.
+bool try_at(const char *p) {
+  regexp_program &program = *rm.program;
+  clear_positions(program);
   rm.position = p;
-  if (!match_nodes(1))
-    return false;
+  rm.steps = 0;
+  rm.choices.clear();
+  for (long node = 1; !walk(node);) {
+    node = back_to_choice();
+    if (node == NO_NODE) {
+      clear_positions(program);
+      return false;
+    }
+  }
   program.match_start[0] = p;
   program.match_end[0] = rm.position;
   return true;

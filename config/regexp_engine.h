@@ -36,10 +36,11 @@ inline constexpr unsigned char REGEXP_MAGIC = 0x9C;
 // The code, magic byte included, must stay below this many bytes.
 inline constexpr std::size_t REGEXP_MAX_CODE = 32767;
 
-// Bounds of one regexp_match call: nested matcher calls, and nodes visited
-// over all its tries. Past either the match fails with "match too complex".
-inline constexpr int REGEXP_MAX_DEPTH = 6000;
-inline constexpr long REGEXP_MAX_STEPS = 20'000'000;
+// Bounds of one try at a start position, which stop runaway backtracking:
+// nodes visited (and characters scanned), and choice points held at once.
+// Past either the whole match fails with "match too complex".
+inline constexpr long REGEXP_MAX_STEPS = 10'000'000;
+inline constexpr std::size_t REGEXP_MAX_CHOICES = 500'000;
 
 // One compiled pattern; regexp_compile makes it and the caller owns it
 // (release it with delete, e.g. through regexp_program_ptr).

@@ -7,7 +7,6 @@
 
 #include "target_client/ppc_regs.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 #include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {

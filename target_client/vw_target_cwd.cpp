@@ -12,7 +12,6 @@
 
 #include "common/target_conversions.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 

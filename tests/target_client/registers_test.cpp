@@ -12,7 +12,7 @@
 #include "common/target_conversions.h"
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace {
 
@@ -110,9 +110,9 @@ TEST_F(RegisterTest, FailedGeneralReadIsReportedAndGivesZeros) {
   simtarget::apply_description("fail-call wtxRegsGet 1");
   std::array<uint32_t, 41> block;
   block.fill(0xEEEEEEEE);
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(Vw_Target::vw_read_target_registers(task_, block.data()), 0);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = client_test::captured_output();
   EXPECT_EQ(printed,
             std::string("Orvo daemon: Error reading regs (wtxRegsGet).  Error "
                         "Message: ") +

@@ -54,6 +54,7 @@ int config_no_op(const char *, const char *) { return 0; }
 
 void reset_config() {
   forget_files_read();
+  forget_default_search_list();
   config_search_list = nullptr;
   config_reading_started = false;
   clear_config_table(config_table);

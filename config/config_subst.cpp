@@ -7,10 +7,10 @@
 
 #include "config/config_diagnostics.h"
 #include "config/config_eval.h"
+#include "config/config_files_read.h"
 #include "config/config_paths.h"
 #include "config/config_state.h"
 #include "config/string_ops.h"
-#include "config/tesk_config.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "config/string_ops.h"
 #include "config/tesk_config.h"
 
+namespace Tesk_Config {
+
 int config_value_is_true(const char *name) {
   const char *value = get_config_value(name);
   return value != nullptr && std::strcmp(value, "TRUE") == 0 ? 1 : 0;
@@ -61,7 +63,11 @@ void reset_config() {
   release_config_storage();
 }
 
+} // namespace Tesk_Config
+
 namespace Config_Binding {
+
+using namespace Tesk_Config;
 
 bool Is_Orvo = false;
 bool Config_Loaded = false;

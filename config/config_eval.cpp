@@ -13,6 +13,8 @@
 #include "config/string_ops.h"
 #include "config/tesk_config.h"
 
+namespace Tesk_Config {
+
 namespace {
 
 char info_word[] = "INFO";
@@ -254,3 +256,5 @@ int count_vector(char *const *vec) {
   while (vec[count] != nullptr) ++count;
   return count;
 }
+
+} // namespace Tesk_Config

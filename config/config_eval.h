@@ -5,6 +5,8 @@
 
 #include "config/config_table.h"
 
+namespace Tesk_Config {
+
 // How deeply evaluations may nest (an entry whose items refer to another
 // entry, whose items refer to another...) before the reader gives up
 // instead of exhausting the stack.
@@ -35,3 +37,5 @@ int append_unique_item(char **fields, int count, char *item);
 
 char **make_entry_vector(const char *name, char **fields, int count);
 int count_vector(char *const *vec);
+
+} // namespace Tesk_Config

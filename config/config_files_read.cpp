@@ -8,6 +8,8 @@
 #include "config/config_state.h"
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 namespace {
 
 config_file_record *files_read_head = nullptr;
@@ -70,3 +72,5 @@ void forget_files_read() {
   files_read_head = nullptr;
   files_read_tail = nullptr;
 }
+
+} // namespace Tesk_Config

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace Tesk_Config {
+
 struct config_file_record {
   config_file_record *next;
   char *path;           // the path under which the file was opened
@@ -30,3 +32,5 @@ void print_files_read();
 
 // Empties the list (the records' storage goes with release_config_storage).
 void forget_files_read();
+
+} // namespace Tesk_Config

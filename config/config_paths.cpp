@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace Tesk_Config {
+
 int file_kind(const char *path) {
   struct stat st;
   if (::stat(path, &st) != 0) return FILE_KIND_NONE;
@@ -191,3 +193,5 @@ std::string temporary_name(const char *prefix, const char *suffix) {
   ::close(fd);
   return name;
 }
+
+} // namespace Tesk_Config

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace Tesk_Config {
+
 // File kinds answered by file_kind.
 inline constexpr int FILE_KIND_NONE = 0;      // the status cannot be taken
 inline constexpr int FILE_KIND_DIRECTORY = 1;
@@ -71,3 +73,5 @@ const char *file_suffix(const char *path);
 // and ends with the suffix; the file is created so that no other process can
 // take the name. Empty when no file could be created.
 std::string temporary_name(const char *prefix, const char *suffix);
+
+} // namespace Tesk_Config

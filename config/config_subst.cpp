@@ -12,6 +12,8 @@
 #include "config/config_state.h"
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 namespace {
 
 bool position_known(const char *file, int line) { return file != nullptr && line != 0; }
@@ -213,3 +215,5 @@ const char *call_home_callout(const char *name) {
                config_tool_name, name);
   end_config_program();
 }
+
+} // namespace Tesk_Config

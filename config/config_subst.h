@@ -8,6 +8,8 @@
 
 #include "config/config_table.h"
 
+namespace Tesk_Config {
+
 // The visible limit of one substitution pass.
 inline constexpr std::size_t SUBSTITUTION_LIMIT = 2048;
 // Passes over one text before a value that keeps bringing back references
@@ -36,3 +38,5 @@ char **make_info_vector(const char *name, const char *value);
 config_entry *environment_entry(const char *name);
 void check_home_value(const char *name, const char *path);
 const char *call_home_callout(const char *name);
+
+} // namespace Tesk_Config

@@ -6,6 +6,8 @@
 #include "config/config_state.h"
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 config_table_t config_table = {};
 
 namespace {
@@ -164,3 +166,5 @@ int classify_entry_kind(const char *word) {
     state = next;
   }
 }
+
+} // namespace Tesk_Config

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace Tesk_Config {
+
 // Kind codes.
 enum : int {
   CONFIG_UNRECOGNIZED = -1,
@@ -73,3 +75,5 @@ int char_class(unsigned char c);
 const std::array<std::array<std::uint8_t, CLASSES>, STATES> &transitions();
 extern const std::array<std::int8_t, 9> accept_codes; // by final state 1..8
 } // namespace kind_recogniser
+
+} // namespace Tesk_Config

@@ -104,7 +104,7 @@ bool with_rule_holds(const std::string &name) {
 bool word_matches(const std::string &word, const std::string &subject) {
   if (word.empty() || word[0] != '!')
     return word == subject;
-  regexp_program_ptr program(Regexp::Compile(word.substr(1)));
+  Tesk_Config::regexp_program_ptr program(Regexp::Compile(word.substr(1)));
   return Regexp::Match(program.get(), subject);
 }
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+namespace Tesk_Config {
+
 const char *regexp_last_error = nullptr;
 regexp_program *regexp_current = nullptr;
 
@@ -741,3 +743,5 @@ int regexp_match(regexp_program *program, const char *subject) {
 int regexp_match_current(const char *subject) {
   return regexp_match(regexp_current, subject);
 }
+
+} // namespace Tesk_Config

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace Tesk_Config {
+
 // Node kinds of the program (the byte that starts each node).
 enum regexp_node_kind : unsigned char {
   RX_END = 0,
@@ -73,3 +75,5 @@ regexp_program *regexp_compile(const char *pattern);
 int regexp_match(regexp_program *program, const char *subject);
 // regexp_match of regexp_current.
 int regexp_match_current(const char *subject);
+
+} // namespace Tesk_Config

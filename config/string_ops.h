@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace Tesk_Config {
+
 // Slot counts of the callers' vectors.
 inline constexpr int WORD_SLOTS = 32;   // words of a directive line
 inline constexpr int FIELD_SLOTS = 256; // fields of an entry value
@@ -59,3 +61,5 @@ char **copy_vector(char *const *vec);
 // Fatal error "out of memory" with the tool name and ends the program with
 // status 1.
 void *allocate_or_exit(std::size_t size);
+
+} // namespace Tesk_Config

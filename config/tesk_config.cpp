@@ -18,6 +18,8 @@
 #include "config/config_table.h"
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 namespace {
 
 // The default search list and the texts it points to.
@@ -312,3 +314,5 @@ void forget_default_search_list() {
   default_search_list.clear();
   default_search_texts.clear();
 }
+
+} // namespace Tesk_Config

@@ -11,6 +11,8 @@
 #include "config/config_files_read.h"
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 // How deeply files may include one another (include, ALTERNATE, ADAPATH).
 inline constexpr int INCLUDE_DEPTH_LIMIT = 1000;
 
@@ -33,3 +35,5 @@ void build_config_search_list();
 
 // Forgets the default search list built by build_config_search_list.
 void forget_default_search_list();
+
+} // namespace Tesk_Config

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Tesk_Config;
+
 namespace {
 
 using Span = std::pair<long, long>; // [start, end) in the subject; -1: unset

@@ -43,7 +43,7 @@ std::string architecture_directory(const char *word) {
 
 std::vector<config_entry *> list_config_entries() {
   std::vector<config_entry *> entries;
-  for (int bucket = 0; bucket < CONFIG_BUCKETS; ++bucket)
+  for (int bucket = 0; bucket < Config_Buckets; ++bucket)
     for (config_entry *e = config_table[bucket]; e != nullptr; e = e->next) entries.push_back(e);
   return entries;
 }

@@ -22,12 +22,12 @@ enum : int {
   STARTS_WITH_REPEAT = 4, // begins with a "*" or "?" piece
 };
 
-constexpr const char *SPECIAL = "^$.[|?+*\\";
+constexpr const char *Special_Characters = "^$.[|?+*\\";
 
 // A node of the program being built, as an index into the code; every node
-// of the measuring pass is MEASURING.
+// of the measuring pass is Measuring.
 using node_t = long;
-constexpr node_t MEASURING = -1;
+constexpr node_t Measuring = -1;
 
 struct Compile_Failure {
   const char *message;
@@ -51,7 +51,7 @@ bool at_group_close(const char *p) { return p[0] == '\\' && p[1] == ')'; }
 node_t emit_node(unsigned char kind) {
   if (rc.code == nullptr) {
     rc.size += 3;
-    return MEASURING;
+    return Measuring;
   }
   node_t node = rc.emit;
   rc.code[rc.emit++] = kind;
@@ -83,16 +83,16 @@ void insert_node(unsigned char kind, node_t operand) {
 node_t next_in_build(node_t node) {
   unsigned offset = (rc.code[node + 1] << 8) | rc.code[node + 2];
   if (offset == 0)
-    return MEASURING;
+    return Measuring;
   return rc.code[node] == RX_LOOP_BACK ? node - offset : node + offset;
 }
 
 // Points the last node of node's chain at target.
 void set_tail(node_t node, node_t target) {
-  if (rc.code == nullptr || node == MEASURING)
+  if (rc.code == nullptr || node == Measuring)
     return;
   node_t last = node;
-  for (node_t n = next_in_build(last); n != MEASURING; n = next_in_build(last))
+  for (node_t n = next_in_build(last); n != Measuring; n = next_in_build(last))
     last = n;
   long offset = rc.code[last] == RX_LOOP_BACK ? last - target : target - last;
   rc.code[last + 1] = static_cast<unsigned char>((offset >> 8) & 0xFF);
@@ -100,7 +100,7 @@ void set_tail(node_t node, node_t target) {
 }
 
 void set_operand_tail(node_t node, node_t target) {
-  if (rc.code == nullptr || node == MEASURING || rc.code[node] != RX_ALTERNATIVE)
+  if (rc.code == nullptr || node == Measuring || rc.code[node] != RX_ALTERNATIVE)
     return;
   set_tail(node + 3, target);
 }
@@ -143,7 +143,7 @@ node_t parse_set() {
 
 node_t parse_literal_run(int &flags) {
   const char *start = rc.parse - 1;
-  std::size_t length = std::strcspn(start, SPECIAL);
+  std::size_t length = std::strcspn(start, Special_Characters);
   if (length == 0)
     fail("internal disaster");
   if (length > 1 && is_repeat(start[length]))
@@ -249,7 +249,7 @@ node_t parse_piece(int &flags) {
 node_t parse_branch(int &flags) {
   flags = 0;
   node_t node = emit_node(RX_ALTERNATIVE);
-  node_t chain = MEASURING;
+  node_t chain = Measuring;
   bool first = true;
   while (*rc.parse != '\0' && *rc.parse != '|' && !at_group_close(rc.parse)) {
     int piece_flags = 0;
@@ -271,7 +271,7 @@ node_t parse_branch(int &flags) {
 node_t parse_group(bool as_group, int &flags) {
   flags = NON_EMPTY;
   int group = 0;
-  node_t head = MEASURING;
+  node_t head = Measuring;
   bool have_head = false;
   if (as_group) {
     if (rc.group_counter >= 10)
@@ -302,7 +302,7 @@ node_t parse_group(bool as_group, int &flags) {
       as_group ? RX_GROUP_CLOSE + group : RX_END));
   set_tail(head, ender);
   if (rc.code != nullptr)
-    for (node_t n = head; n != MEASURING; n = next_in_build(n))
+    for (node_t n = head; n != Measuring; n = next_in_build(n))
       set_operand_tail(n, ender);
 
   if (as_group) {
@@ -320,7 +320,7 @@ int compile_pass(const char *pattern, unsigned char *code) {
   rc = Compiler{};
   rc.parse = pattern;
   rc.code = code;
-  emit_byte(REGEXP_MAGIC);
+  emit_byte(Regexp_Magic);
   int flags = 0;
   parse_group(false, flags);
   return flags;
@@ -365,8 +365,8 @@ void set_optimisation_data(regexp_program &program, int flags) {
 // can exhaust the thread's stack. A path that fails goes back to the latest
 // choice point.
 
-constexpr long NO_NODE = -1;      // a chain's end
-constexpr long BAD_NODE = -2;     // an offset that leaves the code
+constexpr long No_Node = -1;      // a chain's end
+constexpr long Bad_Node = -2;     // an offset that leaves the code
 
 // What the matcher goes back to when a path fails.
 struct Choice {
@@ -400,9 +400,9 @@ bool valid_node(long node) { return node >= 1 && node + 3 <= rm.code_size; }
 long next_node(long node) {
   unsigned offset = (rm.code[node + 1] << 8) | rm.code[node + 2];
   if (offset == 0)
-    return NO_NODE;
+    return No_Node;
   long next = rm.code[node] == RX_LOOP_BACK ? node - offset : node + offset;
-  return valid_node(next) ? next : BAD_NODE;
+  return valid_node(next) ? next : Bad_Node;
 }
 
 // The NUL-terminated operand of a node, or null when it runs off the code.
@@ -430,11 +430,11 @@ bool count_step(long work = 1) {
   if (rm.gave_up)
     return false;
   rm.steps += work;
-  return rm.steps <= REGEXP_MAX_STEPS || give_up();
+  return rm.steps <= Regexp_Max_Steps || give_up();
 }
 
 bool push_choice(const Choice &choice) {
-  if (rm.choices.size() >= REGEXP_MAX_CHOICES)
+  if (rm.choices.size() >= Regexp_Max_Choices)
     return give_up();
   rm.choices.push_back(choice);
   return true;
@@ -610,7 +610,7 @@ bool walk(long node) {
 }
 
 // Goes back to the latest choice point that has a way left; gives the node
-// to walk on from, or NO_NODE when none is left.
+// to walk on from, or No_Node when none is left.
 long back_to_choice() {
   while (!rm.choices.empty() && !rm.gave_up) {
     Choice choice = rm.choices.back();
@@ -626,18 +626,18 @@ long back_to_choice() {
         break;
       choice.node = other;
       if (!count_step() || !push_choice(choice))
-        return NO_NODE;
+        return No_Node;
       return other + 3;
     }
     case Choice::REPEAT: {
-      long node = NO_NODE;
+      long node = No_Node;
       if (take_repeat(choice, node))
         return node;
       break;
     }
     }
   }
-  return NO_NODE;
+  return No_Node;
 }
 
 void clear_positions(regexp_program &program) {
@@ -656,7 +656,7 @@ bool try_at(const char *p) {
   rm.choices.clear();
   for (long node = 1; !walk(node);) {
     node = back_to_choice();
-    if (node == NO_NODE) {
+    if (node == No_Node) {
       clear_positions(program);
       return false;
     }
@@ -684,7 +684,7 @@ regexp_program *regexp_compile(const char *pattern) {
   }
   try {
     compile_pass(pattern, nullptr);
-    if (rc.size >= static_cast<long>(REGEXP_MAX_CODE)) {
+    if (rc.size >= static_cast<long>(Regexp_Max_Code)) {
       regexp_last_error = "regexp too big";
       return nullptr;
     }
@@ -710,7 +710,7 @@ int regexp_match(regexp_program *program, const char *subject) {
     regexp_last_error = "NULL parameter";
     return 0;
   }
-  if (program->code.empty() || program->code[0] != REGEXP_MAGIC) {
+  if (program->code.empty() || program->code[0] != Regexp_Magic) {
     regexp_last_error = "corrupted program";
     return 0;
   }

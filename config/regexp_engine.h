@@ -34,15 +34,15 @@ enum regexp_node_kind : unsigned char {
 };
 
 // First byte of every program's code.
-inline constexpr unsigned char REGEXP_MAGIC = 0x9C;
+inline constexpr unsigned char Regexp_Magic = 0x9C;
 // The code, magic byte included, must stay below this many bytes.
-inline constexpr std::size_t REGEXP_MAX_CODE = 32767;
+inline constexpr std::size_t Regexp_Max_Code = 32767;
 
 // Bounds of one try at a start position, which stop runaway backtracking:
 // nodes visited (and characters scanned), and choice points held at once.
 // Past either the whole match fails with "match too complex".
-inline constexpr long REGEXP_MAX_STEPS = 10'000'000;
-inline constexpr std::size_t REGEXP_MAX_CHOICES = 500'000;
+inline constexpr long Regexp_Max_Steps = 10'000'000;
+inline constexpr std::size_t Regexp_Max_Choices = 500'000;
 
 // One compiled pattern; regexp_compile makes it and the caller owns it
 // (release it with delete, e.g. through regexp_program_ptr).

@@ -12,9 +12,9 @@
 namespace Tesk_Config {
 
 // Slot counts of the callers' vectors.
-inline constexpr int WORD_SLOTS = 32;   // words of a directive line
-inline constexpr int FIELD_SLOTS = 256; // fields of an entry value
-inline constexpr int PATH_SLOTS = 16;   // paths of an explicit path list
+inline constexpr int Word_Slots = 32;   // words of a directive line
+inline constexpr int Field_Slots = 256; // fields of an entry value
+inline constexpr int Path_Slots = 16;   // paths of an explicit path list
 
 // Splits text at white space into at most `slots` words. Quoted sections
 // ('"' or '\'') and backslash escapes keep a word together; each word is

@@ -40,13 +40,13 @@ int read_directory_files(const char *directory, bool &found) {
   found = false;
   int result = 0;
   std::string config = join_path(directory, config_file_name);
-  if (file_kind(config.c_str()) == FILE_KIND_REGULAR) {
+  if (file_kind(config.c_str()) == File_Kind_Regular) {
     found = true;
     result = parse_config_buffer(config.c_str());
   }
   if (config_library_mode) {
     std::string library = join_path(directory, "ada.lib");
-    if (file_kind(library.c_str()) == FILE_KIND_REGULAR) {
+    if (file_kind(library.c_str()) == File_Kind_Regular) {
       found = true;
       result = parse_config_buffer(library.c_str());
     }
@@ -57,19 +57,19 @@ int read_directory_files(const char *directory, bool &found) {
 
 // Splits a directive line and substitutes its file words; answers the count.
 int directive_words(char *line, char **words, const char *path, int line_number) {
-  int count = split_words(line, words, WORD_SLOTS);
+  int count = split_words(line, words, Word_Slots);
   for (int i = 1; i < count; ++i) words[i] = expand_config_variables(words[i], path, line_number);
   return count;
 }
 
 // Reads a file named inside another (include, ALTERNATE, ADAPATH). A chain
-// deeper than INCLUDE_DEPTH_LIMIT ends the program with an Error line
+// deeper than Include_Depth_Limit ends the program with an Error line
 // instead of exhausting the stack.
 int read_nested_file(const char *name, const char *path, int line_number) {
   static int depth = 0;
-  if (depth >= INCLUDE_DEPTH_LIMIT) {
+  if (depth >= Include_Depth_Limit) {
     config_error_at(path, line_number, "Config file \"%s\" nests more than %d files deep", name,
-                    INCLUDE_DEPTH_LIMIT);
+                    Include_Depth_Limit);
     end_with_correction_note(nullptr);
   }
   ++depth;
@@ -79,7 +79,7 @@ int read_nested_file(const char *name, const char *path, int line_number) {
 }
 
 void include_files(char *line, const char *path, int line_number) {
-  char *words[WORD_SLOTS];
+  char *words[Word_Slots];
   int count = directive_words(line, words, path, line_number);
   for (int i = 1; i < count; ++i) {
     if (config_verbose) std::printf("? Including \"%s\"\n", words[i]);
@@ -90,7 +90,7 @@ void include_files(char *line, const char *path, int line_number) {
 
 // Answers whether one of the files counts as taken.
 bool switch_to_alternates(char *line, const char *path, int line_number) {
-  char *words[WORD_SLOTS];
+  char *words[Word_Slots];
   int count = directive_words(line, words, path, line_number);
   bool taken = false;
   for (int i = 1; i < count; ++i) {
@@ -107,11 +107,11 @@ int read_config_paths(const char *list) {
   if (config_reading_started) return config_fail(EACCES);
   config_reading_started = true;
   char *copy = keep_string(list);
-  char *paths[CONFIG_PATH_LIMIT + 1];
-  int count = split_fields(copy, paths, CONFIG_PATH_LIMIT + 1);
-  if (count > CONFIG_PATH_LIMIT) {
+  char *paths[Config_Path_Limit + 1];
+  int count = split_fields(copy, paths, Config_Path_Limit + 1);
+  if (count > Config_Path_Limit) {
     config_error(config_tool_name, "Too many configuration files in \"%s\" (at most %d)", list,
-                 CONFIG_PATH_LIMIT);
+                 Config_Path_Limit);
     return config_fail(EINVAL);
   }
   int result = 0;
@@ -132,12 +132,12 @@ int read_config_file(const char *path, const char *including) {
     }
   }
   switch (file_kind(path)) {
-  case FILE_KIND_DIRECTORY: {
+  case File_Kind_Directory: {
     bool found;
     int result = read_directory_files(path, found);
     return found ? result : config_fail(EACCES);
   }
-  case FILE_KIND_REGULAR:
+  case File_Kind_Regular:
     return parse_config_buffer(path);
   default:
     return config_fail(EACCES);
@@ -152,7 +152,7 @@ int read_config_path() {
   bool stop = false;
   for (const char *const *entry = config_search_list; *entry != nullptr && !stop; ++entry) {
     switch (file_kind(*entry)) {
-    case FILE_KIND_DIRECTORY: {
+    case File_Kind_Directory: {
       bool found;
       int r = read_directory_files(*entry, found);
       if (found) {
@@ -161,7 +161,7 @@ int read_config_path() {
       }
       break;
     }
-    case FILE_KIND_REGULAR:
+    case File_Kind_Regular:
       result = parse_config_buffer(*entry);
       stop = true;
       break;
@@ -272,8 +272,8 @@ int parse_library_lines(const char *path, char *text) {
     char *logical = p;
     p = next_config_line(path, line, p);
     if (starts_with(logical, "ADAPATH=")) {
-      char *words[WORD_SLOTS];
-      int count = split_words(logical, words, WORD_SLOTS);
+      char *words[Word_Slots];
+      int count = split_words(logical, words, Word_Slots);
       for (int i = 1; i < count; ++i) read_nested_file(words[i], path, line);
     } else if (parse_entry_line(logical, 1, path, line) == 1) {
       break;

@@ -14,10 +14,10 @@
 namespace Tesk_Config {
 
 // How deeply files may include one another (include, ALTERNATE, ADAPATH).
-inline constexpr int INCLUDE_DEPTH_LIMIT = 1000;
+inline constexpr int Include_Depth_Limit = 1000;
 
 // The most paths an explicit path list may hold.
-inline constexpr int CONFIG_PATH_LIMIT = PATH_SLOTS;
+inline constexpr int Config_Path_Limit = Path_Slots;
 
 int read_config_paths(const char *list);
 int read_config_path();

@@ -13,7 +13,7 @@
 
 namespace Vw_Binding {
 
-#define VW_DECLARE(result, name, parameters, arguments, trace) \
+#define VW_DECLARE(result, name, parameters, arguments, trace)                 \
   result name parameters;
 VW_BINDING_CALLS(VW_DECLARE)
 #undef VW_DECLARE

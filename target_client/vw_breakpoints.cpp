@@ -130,8 +130,8 @@ void dump_break_list(int32_t task) {
     int number = 1;
     for (const Break_Record &record : node->breaks) {
       char entry[48];
-      std::snprintf(entry, sizeof entry, " %d %x %d ", number++,
-                    record.address, record.id);
+      std::snprintf(entry, sizeof entry, " %d %x %d ", number++, record.address,
+                    record.id);
       write_output(entry);
     }
   }
@@ -237,8 +237,8 @@ int32_t vw_remove_hw_breakpoint() {
     print_line("Daemon: hardware bpt can not be deleted; it does not exist");
     return -1;
   }
-  if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(hw_breakpoint_id)) !=
-      WTX_OK)
+  if (wtxEventpointDelete(wtx_handle,
+                          static_cast<uint32_t>(hw_breakpoint_id)) != WTX_OK)
     return -1;
   hw_breakpoint_id = 0;
   return 0;

@@ -7,6 +7,7 @@
 // VW_BINDING_CALLS(X) expands X once per function, in this order.
 #pragma once
 
+// clang-format off
 #define VW_BINDING_CALLS(X)                                                    \
   X(int32_t, vw_initialize, (const char *target_name), (target_name), TRACED)  \
   X(int32_t, vw_quit, (), (), TRACED)                                          \
@@ -110,3 +111,4 @@
     (a, b, c, d), TRACED)                                                      \
   X(int32_t, vw_get_start_address, (uint32_t *address), (address), TRACED)     \
   X(int32_t, vw_verify_task, (int32_t task), (task), UNTRACED)
+// clang-format on

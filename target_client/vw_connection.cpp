@@ -91,7 +91,7 @@ struct Cpu_Name {
   int32_t number;
   const char *name;
 };
-constexpr Cpu_Name cpu_names[] = {
+constexpr Cpu_Name Cpu_Names[] = {
     {1, " MC68000"}, {2, " MC68010"},   {3, " MC68020"}, {4, " MC68030"},
     {5, " MC68040"}, {6, " MC68LC040"}, {7, " MC68060"}, {8, " CPU32"},
     {10, " SPARC"},  {20, " I960CA"},   {21, " I960KA"}, {22, " I960KB"},
@@ -104,7 +104,7 @@ constexpr Cpu_Name cpu_names[] = {
 void print_cpu_type(int32_t wtx_cpu_type) {
   std::string line = "    Cpu type ";
   const char *name = nullptr;
-  for (const Cpu_Name &entry : cpu_names)
+  for (const Cpu_Name &entry : Cpu_Names)
     if (entry.number == wtx_cpu_type)
       name = entry.name;
   line += name != nullptr ? std::string(name) : Decimal_Image(wtx_cpu_type);

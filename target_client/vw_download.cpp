@@ -12,9 +12,9 @@ namespace Vw_Target {
 
 namespace {
 
-constexpr int load_tries = 5;
+constexpr int Load_Tries = 5;
 // At most this many undefined symbols are listed.
-constexpr int undefined_symbol_lines = 100;
+constexpr int Undefined_Symbol_Lines = 100;
 
 // The WTX error trap around one step: a failing target-server call inside
 // the step ends the step early. The trap is taken away on every path out.
@@ -66,7 +66,7 @@ WTX_LD_M_RESULT *load_module(const char *file) {
   WTX_LD_M_FILE_DESC desc{};
   desc.filename = file;
   desc.loadFlag = 6;
-  for (int attempt = 0; attempt < load_tries; ++attempt) {
+  for (int attempt = 0; attempt < Load_Tries; ++attempt) {
     const uint32_t flag = attempt % 2 == 0 ? 2 : 1;
     if (WTX_LD_M_RESULT *result = wtxObjModuleLoad(wtx_handle, 0, &desc, flag))
       return result;
@@ -102,7 +102,9 @@ const Piece_Rules section_rules{
     [](const char *name) {
       print_line("Orvo daemon: more than one %s section encountered.", name);
     },
-    [](uint32_t) { print_line("Orvo daemon: encountered unknown section type."); },
+    [](uint32_t) {
+      print_line("Orvo daemon: encountered unknown section type.");
+    },
 };
 
 const Piece_Rules segment_rules{
@@ -202,7 +204,7 @@ int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list) {
   print_line("Orvo daemon: Undefined Symbols:");
   int counter = 0;
   for (const WTX_UNDEF_SYM *node = list;
-       node != nullptr && counter < undefined_symbol_lines;
+       node != nullptr && counter < Undefined_Symbol_Lines;
        node = node->next, ++counter)
     if (node->name != nullptr)
       print_line(" Symbol %d %s", counter, node->name);

@@ -181,8 +181,8 @@ int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
     return record_stop(event, text, Text_Access_Numbers, EVENT_STEP_DONE,
                        Text_Access_Code);
   case Event_Name::DATA_ACCESS:
-    return record_stop(event, text, Data_Access_Numbers,
-                       EVENT_DATA_BREAKPOINT, Data_Access_Code);
+    return record_stop(event, text, Data_Access_Numbers, EVENT_DATA_BREAKPOINT,
+                       Data_Access_Code);
   case Event_Name::CTX_EXIT:
     return record_exit(event, text);
   case Event_Name::VIO_WRITE:

@@ -9,9 +9,9 @@ namespace Vw_Target {
 namespace {
 
 // The visible limit of a symbol name handed back by vw_get_symbol_value.
-constexpr std::size_t symbol_name_limit = 1023;
+constexpr std::size_t Symbol_Name_Limit = 1023;
 // How many 4-byte steps above the address the next symbol is sought.
-constexpr int next_symbol_probes = 9;
+constexpr int Next_Symbol_Probes = 9;
 
 Library_Record<WTX_SYMBOL> find_by_value(TGT_ADDR_T address) {
   WTX_SYM_FIND_DESC request{};
@@ -46,7 +46,8 @@ std::optional<TGT_ADDR_T> find_symbol(const char *name) {
   WTX_SYM_FIND_DESC request{};
   request.searchKind = WTX_SYM_FIND_BY_NAME;
   request.name = name;
-  const Library_Record<WTX_SYMBOL> symbol = hold(wtxSymFind(wtx_handle, &request));
+  const Library_Record<WTX_SYMBOL> symbol =
+      hold(wtxSymFind(wtx_handle, &request));
   if (!symbol)
     return std::nullopt;
   return symbol->value;
@@ -69,9 +70,9 @@ int32_t vw_get_symbol_value(uint32_t address, std::string *name,
     return -1;
   const std::string first_name = name_of(symbol.get());
   *value = symbol->value;
-  *name = first_name.substr(0, symbol_name_limit);
+  *name = first_name.substr(0, Symbol_Name_Limit);
 
-  for (int i = 1; i <= next_symbol_probes; ++i) {
+  for (int i = 1; i <= Next_Symbol_Probes; ++i) {
     const Library_Record<WTX_SYMBOL> probe = find_by_value(address + 4 * i);
     if (!probe) {
       *next = 0xFFFFFFFFu;

@@ -77,8 +77,7 @@ uint32_t vw_read_register(int32_t task, int32_t number) {
   return block[number];
 }
 
-int32_t vw_write_target_register(int32_t number, uint32_t value,
-                                 int32_t task) {
+int32_t vw_write_target_register(int32_t number, uint32_t value, int32_t task) {
   if (!connection_open)
     return -1;
   const int32_t resolved = resolve_task(task);

@@ -34,8 +34,8 @@ int32_t task_call(int32_t task, STATUS (*call)(HWTX, const WTX_CONTEXT *),
     return -1;
   const WTX_CONTEXT context = task_context(task);
   if (call(wtx_handle, &context) != WTX_OK) {
-    print_line("Orvo daemon: call to %s failed.  Error message: %s",
-               call_name, wtxErrMsgGet(wtx_handle));
+    print_line("Orvo daemon: call to %s failed.  Error message: %s", call_name,
+               wtxErrMsgGet(wtx_handle));
     return -1;
   }
   return 0;

@@ -249,19 +249,19 @@ TEST_F(Reader, IncludeNestingIsBounded) {
     }
   };
   const Directory_Change here(tree.path());
-  chain(INCLUDE_DEPTH_LIMIT + 1);
+  chain(Include_Depth_Limit + 1);
   auto r = read_list("f0.cfg");
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.output.err, "");
-  EXPECT_EQ(count_files_read(), INCLUDE_DEPTH_LIMIT + 1);
+  EXPECT_EQ(count_files_read(), Include_Depth_Limit + 1);
 
   reset_config();
-  chain(INCLUDE_DEPTH_LIMIT + 2);
+  chain(Include_Depth_Limit + 2);
   auto child = config_test::run_in_child([] { read_config_paths("f0.cfg"); });
-  const std::string last = std::to_string(INCLUDE_DEPTH_LIMIT);
+  const std::string last = std::to_string(Include_Depth_Limit);
   EXPECT_EQ(child.status, 1);
   EXPECT_EQ(child.err.substr(0, child.err.find('\t')),
-            "\"f" + last + ".cfg\", line 2, Error: Config file \"f" + std::to_string(INCLUDE_DEPTH_LIMIT + 1) +
+            "\"f" + last + ".cfg\", line 2, Error: Config file \"f" + std::to_string(Include_Depth_Limit + 1) +
                 ".cfg\" nests more than " + last + " files deep\nCorrect your Kovra.cfg file(s)\n");
 }
 

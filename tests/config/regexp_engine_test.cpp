@@ -79,10 +79,10 @@ TEST(RegexpCompile, AcceptedEdgePatterns) {
 
 TEST(RegexpCompile, CodeSizeLimit) {
   // Magic, alternative, literal (3 + length + NUL), end: 11 + length bytes.
-  std::string longest(REGEXP_MAX_CODE - 12, 'a');
+  std::string longest(Regexp_Max_Code - 12, 'a');
   auto program = compile(longest.c_str());
   ASSERT_NE(program, nullptr);
-  EXPECT_EQ(program->code.size(), REGEXP_MAX_CODE - 1);
+  EXPECT_EQ(program->code.size(), Regexp_Max_Code - 1);
 
   std::string too_long = longest + "a";
   EXPECT_EQ(compile(too_long.c_str()), nullptr);

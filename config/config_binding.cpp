@@ -9,6 +9,8 @@
 #include "config/string_ops.h"
 #include "config/tesk_config.h"
 
+namespace Tesk_Config {
+
 int config_value_is_true(const char *name) {
   const char *value = get_config_value(name);
   return value != nullptr && std::strcmp(value, "TRUE") == 0 ? 1 : 0;
@@ -41,7 +43,7 @@ std::string architecture_directory(const char *word) {
 
 std::vector<config_entry *> list_config_entries() {
   std::vector<config_entry *> entries;
-  for (int bucket = 0; bucket < CONFIG_BUCKETS; ++bucket)
+  for (int bucket = 0; bucket < Config_Buckets; ++bucket)
     for (config_entry *e = config_table[bucket]; e != nullptr; e = e->next) entries.push_back(e);
   return entries;
 }
@@ -54,13 +56,18 @@ int config_no_op(const char *, const char *) { return 0; }
 
 void reset_config() {
   forget_files_read();
+  forget_default_search_list();
   config_search_list = nullptr;
   config_reading_started = false;
   clear_config_table(config_table);
   release_config_storage();
 }
 
+} // namespace Tesk_Config
+
 namespace Config_Binding {
+
+using namespace Tesk_Config;
 
 bool Is_Orvo = false;
 bool Config_Loaded = false;

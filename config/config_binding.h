@@ -8,6 +8,8 @@
 
 #include "config/config_table.h"
 
+namespace Tesk_Config {
+
 // 1 when the entry's value is exactly "TRUE".
 int config_value_is_true(const char *name);
 
@@ -26,6 +28,8 @@ int config_no_op(const char *first, const char *second);
 // Forgets the files read, the search list, the reading state and the
 // entries; the settings stay.
 void reset_config();
+
+} // namespace Tesk_Config
 
 namespace Config_Binding {
 

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <string>
 
+namespace Tesk_Config {
+
 int config_error_count = 0;
 
 namespace {
@@ -134,3 +136,5 @@ void end_config_program() {
   std::fflush(stderr);
   _exit(1);
 }
+
+} // namespace Tesk_Config

@@ -9,6 +9,8 @@
 
 #define CONFIG_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
+namespace Tesk_Config {
+
 extern int config_error_count;
 
 void config_error(const char *name, const char *format, ...) CONFIG_PRINTF(2, 3);
@@ -37,6 +39,8 @@ void print_position_prefix(const char *file, int line, const char *kind);
 // output and error, then _exit, so that no static destructor runs while
 // other threads may still use what it would destroy.
 [[noreturn]] void end_config_program();
+
+} // namespace Tesk_Config
 
 // An internal invariant of the reader; a failure is a Fatal error.
 #define CONFIG_ASSERT(condition)                                               \

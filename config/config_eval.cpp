@@ -13,6 +13,8 @@
 #include "config/string_ops.h"
 #include "config/tesk_config.h"
 
+namespace Tesk_Config {
+
 namespace {
 
 char info_word[] = "INFO";
@@ -60,7 +62,7 @@ Merge combine_entry(config_entry *first, int &kind, char **fields, int &count,
   } else if (later_kind == CONFIG_CLEAR) {
     fields[0] = later->vec[1];
     count = 1;
-    for (int i = 0; i < item_count && count < FIELD_SLOTS; ++i) fields[count++] = items[i];
+    for (int i = 0; i < item_count && count < Field_Slots; ++i) fields[count++] = items[i];
     kind = CONFIG_CLEAR;
     first->kind = CONFIG_CLEAR;
     return Merge::Stop;
@@ -69,7 +71,7 @@ Merge combine_entry(config_entry *first, int &kind, char **fields, int &count,
   } else {
     report_entry_conflict(first, later);
   }
-  return count == FIELD_SLOTS ? Merge::Stop : Merge::Go_On;
+  return count == Field_Slots ? Merge::Stop : Merge::Go_On;
 }
 
 } // namespace
@@ -126,9 +128,9 @@ config_entry *evaluate_config_entry(const char *name) {
 void compute_entry_value(config_entry *entry) {
   static int depth = 0;
   CONFIG_ASSERT(entry->vec == nullptr);
-  if (depth >= EVALUATION_DEPTH_LIMIT) {
+  if (depth >= Evaluation_Depth_Limit) {
     config_error_at(entry->file, entry->line, "Config entry \"%s\" nests more than %d entries deep",
-                    entry->name, EVALUATION_DEPTH_LIMIT);
+                    entry->name, Evaluation_Depth_Limit);
     end_with_correction_note(nullptr);
   }
   ++depth;
@@ -141,9 +143,9 @@ void compute_entry_value(config_entry *entry) {
 }
 
 char **merge_config_entry(config_entry *entry) {
-  char *fields[FIELD_SLOTS];
-  int count = entry->text == nullptr ? 0 : split_fields(entry->text, fields, FIELD_SLOTS);
-  int kind = count >= 1 && count < FIELD_SLOTS ? classify_entry_kind(fields[0]) : -1;
+  char *fields[Field_Slots];
+  int count = entry->text == nullptr ? 0 : split_fields(entry->text, fields, Field_Slots);
+  int kind = count >= 1 && count < Field_Slots ? classify_entry_kind(fields[0]) : -1;
   entry->kind = static_cast<std::int8_t>(kind);
   if (kind == CONFIG_UNRECOGNIZED) {
     report_unrecognized_field(entry);
@@ -183,7 +185,7 @@ char **merge_config_entry(config_entry *entry) {
       }
     }
   }
-  if (count == FIELD_SLOTS) count = FIELD_SLOTS - 1;
+  if (count == Field_Slots) count = Field_Slots - 1;
   fields[count] = nullptr;
   return make_entry_vector(entry->name, fields, count);
 }
@@ -218,7 +220,7 @@ void report_entry_conflict(const config_entry *first, const config_entry *later)
 
 int append_items(char **fields, int count, char *const *items, int item_count) {
   for (int i = 0; i < item_count; ++i) {
-    if (count == FIELD_SLOTS) return FIELD_SLOTS;
+    if (count == Field_Slots) return Field_Slots;
     fields[count++] = items[i];
   }
   return count;
@@ -227,7 +229,7 @@ int append_items(char **fields, int count, char *const *items, int item_count) {
 int append_unique_item(char **fields, int count, char *item) {
   for (int i = 0; i < count; ++i)
     if (std::strcmp(fields[i], item) == 0) return count;
-  if (count >= FIELD_SLOTS - 1) return FIELD_SLOTS;
+  if (count >= Field_Slots - 1) return Field_Slots;
   fields[count] = item;
   return count + 1;
 }
@@ -235,7 +237,7 @@ int append_unique_item(char **fields, int count, char *item) {
 int append_unique_items(char **fields, int count, char *const *items, int item_count) {
   for (int i = 0; i < item_count; ++i) {
     count = append_unique_item(fields, count, items[i]);
-    if (count == FIELD_SLOTS) return FIELD_SLOTS;
+    if (count == Field_Slots) return Field_Slots;
   }
   return count;
 }
@@ -254,3 +256,5 @@ int count_vector(char *const *vec) {
   while (vec[count] != nullptr) ++count;
   return count;
 }
+
+} // namespace Tesk_Config

@@ -5,10 +5,12 @@
 
 #include "config/config_table.h"
 
+namespace Tesk_Config {
+
 // How deeply evaluations may nest (an entry whose items refer to another
 // entry, whose items refer to another...) before the reader gives up
 // instead of exhausting the stack.
-inline constexpr int EVALUATION_DEPTH_LIMIT = 2000;
+inline constexpr int Evaluation_Depth_Limit = 2000;
 
 // The kind code of the entry (0..7), or -1; the value vector in `vec`.
 int lookup_config_entry(const char *name, char ***vec);
@@ -35,3 +37,5 @@ int append_unique_item(char **fields, int count, char *item);
 
 char **make_entry_vector(const char *name, char **fields, int count);
 int count_vector(char *const *vec);
+
+} // namespace Tesk_Config

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace Tesk_Config {
+
 int file_kind(const char *path) {
   struct stat st;
-  if (::stat(path, &st) != 0) return FILE_KIND_NONE;
-  if (S_ISDIR(st.st_mode)) return FILE_KIND_DIRECTORY;
-  if (S_ISREG(st.st_mode)) return FILE_KIND_REGULAR;
-  return FILE_KIND_OTHER;
+  if (::stat(path, &st) != 0) return File_Kind_None;
+  if (S_ISDIR(st.st_mode)) return File_Kind_Directory;
+  if (S_ISREG(st.st_mode)) return File_Kind_Regular;
+  return File_Kind_Other;
 }
 
 std::string join_path(const char *directory, const char *name) {
@@ -21,13 +23,13 @@ std::string join_path(const char *directory, const char *name) {
   if (name == nullptr || *name == '\0') return directory;
   if (*directory == '\0') return name;
   std::string joined = directory;
-  if (joined.size() > PATH_LIMIT) return directory;
+  if (joined.size() > Path_Limit) return directory;
   if (joined.back() != '/') {
-    if (joined.size() >= PATH_LIMIT) return directory;
+    if (joined.size() >= Path_Limit) return directory;
     joined += '/';
   }
   if (std::strncmp(name, "./", 2) == 0) name += 2;
-  if (joined.size() + std::strlen(name) > PATH_LIMIT) return directory;
+  if (joined.size() + std::strlen(name) > Path_Limit) return directory;
   joined += name;
   normalize_path(joined);
   return joined;
@@ -191,3 +193,5 @@ std::string temporary_name(const char *prefix, const char *suffix) {
   ::close(fd);
   return name;
 }
+
+} // namespace Tesk_Config

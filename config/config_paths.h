@@ -6,20 +6,22 @@
 #include <optional>
 #include <string>
 
+namespace Tesk_Config {
+
 // File kinds answered by file_kind.
-inline constexpr int FILE_KIND_NONE = 0;      // the status cannot be taken
-inline constexpr int FILE_KIND_DIRECTORY = 1;
-inline constexpr int FILE_KIND_REGULAR = 2;
-inline constexpr int FILE_KIND_OTHER = 3;     // device, pipe, socket
+inline constexpr int File_Kind_None = 0;      // the status cannot be taken
+inline constexpr int File_Kind_Directory = 1;
+inline constexpr int File_Kind_Regular = 2;
+inline constexpr int File_Kind_Other = 3;     // device, pipe, socket
 
 // The longest path join_path builds.
-inline constexpr std::size_t PATH_LIMIT = 4096;
+inline constexpr std::size_t Path_Limit = 4096;
 
 int file_kind(const char *path);
 
 // The directory and the name joined by one '/', tidied by normalize_path. A
 // null or empty argument gives the other argument unchanged; a result over
-// PATH_LIMIT characters gives the directory unchanged.
+// Path_Limit characters gives the directory unchanged.
 std::string join_path(const char *directory, const char *name);
 
 // Tidies a path in place: runs of '/' become one, and a component that does
@@ -71,3 +73,5 @@ const char *file_suffix(const char *path);
 // and ends with the suffix; the file is created so that no other process can
 // take the name. Empty when no file could be created.
 std::string temporary_name(const char *prefix, const char *suffix);
+
+} // namespace Tesk_Config

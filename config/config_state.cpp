@@ -8,6 +8,8 @@
 
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 const char *config_tool_name = "brelix";
 const char *config_file_name = "Kovra.cfg";
 
@@ -74,3 +76,5 @@ char *keep_string(const char *text, std::size_t length) {
 char *keep_string(const char *text) { return keep_string(text, std::strlen(text)); }
 
 void release_config_storage() { kept_blocks().clear(); }
+
+} // namespace Tesk_Config

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace Tesk_Config {
+
 // Published by Config_Binding at start-up; usable before that.
 extern const char *config_tool_name; // "brelix"
 extern const char *config_file_name; // "Kovra.cfg"
@@ -47,3 +49,5 @@ void *keep_block(void *block);
 char *keep_string(const char *text);
 char *keep_string(const char *text, std::size_t length);
 void release_config_storage();
+
+} // namespace Tesk_Config

@@ -7,10 +7,12 @@
 
 #include "config/config_diagnostics.h"
 #include "config/config_eval.h"
+#include "config/config_files_read.h"
 #include "config/config_paths.h"
 #include "config/config_state.h"
 #include "config/string_ops.h"
-#include "config/tesk_config.h"
+
+namespace Tesk_Config {
 
 namespace {
 
@@ -61,11 +63,11 @@ Resolved resolve_name(const char *name, const char *file, int line) {
 
 enum class Pass_Result { Unchanged, Changed, Overflow };
 
-// One pass over `text` into `out`, limited to SUBSTITUTION_LIMIT characters.
+// One pass over `text` into `out`, limited to Substitution_Limit characters.
 Pass_Result substitution_pass(const char *text, const char *file, int line, std::string &out) {
   const char *dollar = std::strchr(text, '$');
   if (dollar == nullptr) return Pass_Result::Unchanged;
-  if (static_cast<std::size_t>(dollar - text) >= SUBSTITUTION_LIMIT) {
+  if (static_cast<std::size_t>(dollar - text) >= Substitution_Limit) {
     set_config_errno(ENOMEM);
     return Pass_Result::Overflow;
   }
@@ -77,7 +79,7 @@ Pass_Result substitution_pass(const char *text, const char *file, int line, std:
         std::string name(p + 2, static_cast<std::size_t>(close - (p + 2)));
         const Resolved value = resolve_name(name.c_str(), file, line);
         // The limit counts the value as it was before decoding.
-        if (out.size() + joined_items_length(value.vec) >= SUBSTITUTION_LIMIT) {
+        if (out.size() + joined_items_length(value.vec) >= Substitution_Limit) {
           set_config_errno(ENOMEM);
           return Pass_Result::Overflow;
         }
@@ -88,7 +90,7 @@ Pass_Result substitution_pass(const char *text, const char *file, int line, std:
         continue;
       }
     }
-    if (out.size() >= SUBSTITUTION_LIMIT) {
+    if (out.size() >= Substitution_Limit) {
       set_config_errno(ENOMEM);
       return Pass_Result::Overflow;
     }
@@ -113,7 +115,7 @@ char *expand_config_variables(char *text, const char *file, int line) {
     std::string next;
     if (substitution_pass(current.c_str(), file, line, next) != Pass_Result::Changed)
       return keep_string(current.c_str(), current.size());
-    if (passes >= SUBSTITUTION_PASS_LIMIT) {
+    if (passes >= Substitution_Pass_Limit) {
       if (position_known(file, line))
         config_error_at(file, line, "Substitution of \"%s\" does not come to an end", text);
       else
@@ -213,3 +215,5 @@ const char *call_home_callout(const char *name) {
                config_tool_name, name);
   end_config_program();
 }
+
+} // namespace Tesk_Config

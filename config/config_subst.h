@@ -8,11 +8,13 @@
 
 #include "config/config_table.h"
 
+namespace Tesk_Config {
+
 // The visible limit of one substitution pass.
-inline constexpr std::size_t SUBSTITUTION_LIMIT = 2048;
+inline constexpr std::size_t Substitution_Limit = 2048;
 // Passes over one text before a value that keeps bringing back references
 // (to itself, say through the environment) is reported as an error.
-inline constexpr int SUBSTITUTION_PASS_LIMIT = 64;
+inline constexpr int Substitution_Pass_Limit = 64;
 
 // Ends the program after a reference that could not be resolved: the note
 // "Correct your ... file(s)", the files read, the exit hook (when a name is
@@ -36,3 +38,5 @@ char **make_info_vector(const char *name, const char *value);
 config_entry *environment_entry(const char *name);
 void check_home_value(const char *name, const char *path);
 const char *call_home_callout(const char *name);
+
+} // namespace Tesk_Config

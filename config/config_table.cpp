@@ -6,12 +6,14 @@
 #include "config/config_state.h"
 #include "config/string_ops.h"
 
+namespace Tesk_Config {
+
 config_table_t config_table = {};
 
 namespace {
 
 config_entry *free_config_entries = nullptr;
-constexpr int ENTRY_BLOCK = 8;
+constexpr int Entry_Block = 8;
 
 } // namespace
 
@@ -21,7 +23,7 @@ std::int32_t hash_entry_name(const char *name) {
   return hash;
 }
 
-int entry_bucket(const char *name) { return static_cast<int>(hash_entry_name(name) % CONFIG_BUCKETS); }
+int entry_bucket(const char *name) { return static_cast<int>(hash_entry_name(name) % Config_Buckets); }
 
 config_entry *find_table_entry(const char *name, config_entry *const *table) {
   for (config_entry *e = table[entry_bucket(name)]; e != nullptr; e = e->next)
@@ -33,8 +35,8 @@ config_entry *insert_config_entry(const char *name, config_entry **table, const 
                                   int line) {
   if (free_config_entries == nullptr) {
     auto *block = static_cast<config_entry *>(
-        keep_block(allocate_or_exit(ENTRY_BLOCK * sizeof(config_entry))));
-    for (int i = 0; i < ENTRY_BLOCK; ++i) block[i].next = i + 1 < ENTRY_BLOCK ? &block[i + 1] : nullptr;
+        keep_block(allocate_or_exit(Entry_Block * sizeof(config_entry))));
+    for (int i = 0; i < Entry_Block; ++i) block[i].next = i + 1 < Entry_Block ? &block[i + 1] : nullptr;
     free_config_entries = block;
   }
   config_entry *entry = free_config_entries;
@@ -78,12 +80,12 @@ bool in_config_chain(config_entry *const *table, const config_entry *entry) {
 }
 
 void clear_config_table(config_entry **table) {
-  for (int i = 0; i < CONFIG_BUCKETS; ++i) table[i] = nullptr;
+  for (int i = 0; i < Config_Buckets; ++i) table[i] = nullptr;
   free_config_entries = nullptr;
 }
 
 int dump_config_table(config_entry *const *table) {
-  for (int bucket = 0; bucket < CONFIG_BUCKETS; ++bucket) {
+  for (int bucket = 0; bucket < Config_Buckets; ++bucket) {
     if (table[bucket] == nullptr) continue;
     std::printf("%d =", bucket);
     for (const config_entry *e = table[bucket]; e != nullptr; e = e->next) {
@@ -109,16 +111,16 @@ namespace kind_recogniser {
 namespace {
 
 constexpr const char *WORDS[8] = {"CLEAR", "COND", "DEFINE", "ENV", "INFO", "LINK", "LIST", "OPTIONS"};
-constexpr const char LETTERS[] = "ACDEFIKLNOPRSTV";
+constexpr const char Letters[] = "ACDEFIKLNOPRSTV";
 
 constexpr int class_of(unsigned char c) {
   if (c == 0) return 1;
-  for (int i = 0; LETTERS[i] != '\0'; ++i)
-    if (static_cast<unsigned char>(LETTERS[i]) == c) return 2 + i;
+  for (int i = 0; Letters[i] != '\0'; ++i)
+    if (static_cast<unsigned char>(Letters[i]) == c) return 2 + i;
   return 0;
 }
 
-using Table = std::array<std::array<std::uint8_t, CLASSES>, STATES>;
+using Table = std::array<std::array<std::uint8_t, Classes>, States>;
 
 constexpr Table build_transitions() {
   Table t{};
@@ -130,23 +132,23 @@ constexpr Table build_transitions() {
     for (int i = 0; word[i] != '\0'; ++i) {
       const int cls = class_of(static_cast<unsigned char>(word[i]));
       const bool last = word[i + 1] == '\0';
-      if (t[state][cls] == REJECT) t[state][cls] = static_cast<std::uint8_t>(last ? w + 1 : next_inner++);
+      if (t[state][cls] == Reject) t[state][cls] = static_cast<std::uint8_t>(last ? w + 1 : next_inner++);
       state = t[state][cls];
     }
-    t[state][1] = ACCEPT;
+    t[state][1] = Accept;
   }
   return t;
 }
 
-constexpr Table TRANSITIONS = build_transitions();
-static_assert(TRANSITIONS[0][class_of('C')] == 9 && TRANSITIONS[9][class_of('O')] == 13 &&
-              TRANSITIONS[0][class_of('D')] == 15);
-static_assert(TRANSITIONS[34][class_of('S')] == 8, "the last inner state follows OPTION");
+constexpr Table Transitions = build_transitions();
+static_assert(Transitions[0][class_of('C')] == 9 && Transitions[9][class_of('O')] == 13 &&
+              Transitions[0][class_of('D')] == 15);
+static_assert(Transitions[34][class_of('S')] == 8, "the last inner state follows OPTION");
 
 } // namespace
 
 int char_class(unsigned char c) { return class_of(c); }
-const Table &transitions() { return TRANSITIONS; }
+const Table &transitions() { return Transitions; }
 const std::array<std::int8_t, 9> accept_codes = {-1, 5, 3, 1, 6, 0, 2, 4, 7};
 
 } // namespace kind_recogniser
@@ -156,11 +158,13 @@ int classify_entry_kind(const char *word) {
   const auto &t = transitions();
   const auto *p = reinterpret_cast<const unsigned char *>(word);
   int state = t[0][char_class(*p)];
-  if (state == REJECT) return -1;
+  if (state == Reject) return -1;
   for (;;) {
     const int next = t[state][char_class(*++p)];
-    if (next == ACCEPT) return accept_codes[state];
-    if (next == REJECT) return -1;
+    if (next == Accept) return accept_codes[state];
+    if (next == Reject) return -1;
     state = next;
   }
 }
+
+} // namespace Tesk_Config

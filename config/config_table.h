@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace Tesk_Config {
+
 // Kind codes.
 enum : int {
   CONFIG_UNRECOGNIZED = -1,
@@ -31,8 +33,8 @@ struct config_entry {
   std::uint8_t busy;    // 1 while the entry is being evaluated
 };
 
-inline constexpr int CONFIG_BUCKETS = 128;
-using config_table_t = config_entry *[CONFIG_BUCKETS];
+inline constexpr int Config_Buckets = 128;
+using config_table_t = config_entry *[Config_Buckets];
 
 // The table of the program.
 extern config_table_t config_table;
@@ -65,11 +67,13 @@ int classify_entry_kind(const char *word);
 
 // The recogniser's tables, visible for their tests.
 namespace kind_recogniser {
-inline constexpr int STATES = 35;
-inline constexpr int CLASSES = 17;
-inline constexpr std::uint8_t REJECT = 0;
-inline constexpr std::uint8_t ACCEPT = 255;
+inline constexpr int States = 35;
+inline constexpr int Classes = 17;
+inline constexpr std::uint8_t Reject = 0;
+inline constexpr std::uint8_t Accept = 255;
 int char_class(unsigned char c);
-const std::array<std::array<std::uint8_t, CLASSES>, STATES> &transitions();
+const std::array<std::array<std::uint8_t, Classes>, States> &transitions();
 extern const std::array<std::int8_t, 9> accept_codes; // by final state 1..8
 } // namespace kind_recogniser
+
+} // namespace Tesk_Config

@@ -88,10 +88,10 @@ enum Unit_Attribute {
   LINK_LIB_ENTRY,
   INFO_LIB_ENTRY,
 };
-inline constexpr int UNIT_ATTRIBUTE_COUNT = 19;
+inline constexpr int Unit_Attribute_Count = 19;
 
 // One flag per Unit_Attribute.
-using Unit_Attributes = std::bitset<UNIT_ATTRIBUTE_COUNT>;
+using Unit_Attributes = std::bitset<Unit_Attribute_Count>;
 
 // Decodes an entry kind: "INFO", "LINK", or an attribute code (optional
 // D U M T E B, then genericity N G I S, level S L, class S P T, part S B).

@@ -25,9 +25,9 @@ int digit_value(char c) {
 }
 
 // Values above this are out of any 32-bit range; arithmetic saturates here.
-constexpr std::uint64_t TOO_BIG = std::uint64_t(1) << 40;
+constexpr std::uint64_t Too_Big = std::uint64_t(1) << 40;
 
-std::uint64_t saturate(std::uint64_t v) { return v > TOO_BIG ? TOO_BIG : v; }
+std::uint64_t saturate(std::uint64_t v) { return v > Too_Big ? Too_Big : v; }
 
 // Reads digits of base (with single underlines between them) at text[i];
 // false when there is none or an underline is misplaced.
@@ -81,7 +81,7 @@ bool is_int32_literal(const std::string &text) {
     std::uint64_t exponent = 0;
     if (!scan_numeral(text, i, 10, exponent))
       return false;
-    for (std::uint64_t k = 0; k < exponent && value != 0 && value < TOO_BIG; ++k)
+    for (std::uint64_t k = 0; k < exponent && value != 0 && value < Too_Big; ++k)
       value = saturate(value * base);
   }
   if (i != text.size())
@@ -104,7 +104,7 @@ bool with_rule_holds(const std::string &name) {
 bool word_matches(const std::string &word, const std::string &subject) {
   if (word.empty() || word[0] != '!')
     return word == subject;
-  regexp_program_ptr program(Regexp::Compile(word.substr(1)));
+  Tesk_Config::regexp_program_ptr program(Regexp::Compile(word.substr(1)));
   return Regexp::Match(program.get(), subject);
 }
 

@@ -7,6 +7,8 @@
 
 namespace Regexp {
 
+using namespace Tesk_Config;
+
 Handle Compile(const std::string &pattern) {
   return regexp_compile(pattern.c_str());
 }

@@ -14,7 +14,7 @@ namespace Regexp {
 ORVO_ERROR_KIND(REGEXP, REGEXP_ERROR);
 
 // A compiled program; null stands for none. Handles are owned by the caller.
-using Handle = regexp_program *;
+using Handle = Tesk_Config::regexp_program *;
 
 // Null when the engine refuses the pattern (its message is left in
 // regexp_last_error). A null string raises Constraint_Error.

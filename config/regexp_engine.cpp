@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
+
+namespace Tesk_Config {
 
 const char *regexp_last_error = nullptr;
 regexp_program *regexp_current = nullptr;
@@ -19,12 +22,12 @@ enum : int {
   STARTS_WITH_REPEAT = 4, // begins with a "*" or "?" piece
 };
 
-constexpr const char *SPECIAL = "^$.[|?+*\\";
+constexpr const char *Special_Characters = "^$.[|?+*\\";
 
 // A node of the program being built, as an index into the code; every node
-// of the measuring pass is MEASURING.
+// of the measuring pass is Measuring.
 using node_t = long;
-constexpr node_t MEASURING = -1;
+constexpr node_t Measuring = -1;
 
 struct Compile_Failure {
   const char *message;
@@ -48,7 +51,7 @@ bool at_group_close(const char *p) { return p[0] == '\\' && p[1] == ')'; }
 node_t emit_node(unsigned char kind) {
   if (rc.code == nullptr) {
     rc.size += 3;
-    return MEASURING;
+    return Measuring;
   }
   node_t node = rc.emit;
   rc.code[rc.emit++] = kind;
@@ -80,16 +83,16 @@ void insert_node(unsigned char kind, node_t operand) {
 node_t next_in_build(node_t node) {
   unsigned offset = (rc.code[node + 1] << 8) | rc.code[node + 2];
   if (offset == 0)
-    return MEASURING;
+    return Measuring;
   return rc.code[node] == RX_LOOP_BACK ? node - offset : node + offset;
 }
 
 // Points the last node of node's chain at target.
 void set_tail(node_t node, node_t target) {
-  if (rc.code == nullptr || node == MEASURING)
+  if (rc.code == nullptr || node == Measuring)
     return;
   node_t last = node;
-  for (node_t n = next_in_build(last); n != MEASURING; n = next_in_build(last))
+  for (node_t n = next_in_build(last); n != Measuring; n = next_in_build(last))
     last = n;
   long offset = rc.code[last] == RX_LOOP_BACK ? last - target : target - last;
   rc.code[last + 1] = static_cast<unsigned char>((offset >> 8) & 0xFF);
@@ -97,7 +100,7 @@ void set_tail(node_t node, node_t target) {
 }
 
 void set_operand_tail(node_t node, node_t target) {
-  if (rc.code == nullptr || node == MEASURING || rc.code[node] != RX_ALTERNATIVE)
+  if (rc.code == nullptr || node == Measuring || rc.code[node] != RX_ALTERNATIVE)
     return;
   set_tail(node + 3, target);
 }
@@ -140,7 +143,7 @@ node_t parse_set() {
 
 node_t parse_literal_run(int &flags) {
   const char *start = rc.parse - 1;
-  std::size_t length = std::strcspn(start, SPECIAL);
+  std::size_t length = std::strcspn(start, Special_Characters);
   if (length == 0)
     fail("internal disaster");
   if (length > 1 && is_repeat(start[length]))
@@ -246,7 +249,7 @@ node_t parse_piece(int &flags) {
 node_t parse_branch(int &flags) {
   flags = 0;
   node_t node = emit_node(RX_ALTERNATIVE);
-  node_t chain = MEASURING;
+  node_t chain = Measuring;
   bool first = true;
   while (*rc.parse != '\0' && *rc.parse != '|' && !at_group_close(rc.parse)) {
     int piece_flags = 0;
@@ -268,7 +271,7 @@ node_t parse_branch(int &flags) {
 node_t parse_group(bool as_group, int &flags) {
   flags = NON_EMPTY;
   int group = 0;
-  node_t head = MEASURING;
+  node_t head = Measuring;
   bool have_head = false;
   if (as_group) {
     if (rc.group_counter >= 10)
@@ -299,7 +302,7 @@ node_t parse_group(bool as_group, int &flags) {
       as_group ? RX_GROUP_CLOSE + group : RX_END));
   set_tail(head, ender);
   if (rc.code != nullptr)
-    for (node_t n = head; n != MEASURING; n = next_in_build(n))
+    for (node_t n = head; n != Measuring; n = next_in_build(n))
       set_operand_tail(n, ender);
 
   if (as_group) {
@@ -317,7 +320,7 @@ int compile_pass(const char *pattern, unsigned char *code) {
   rc = Compiler{};
   rc.parse = pattern;
   rc.code = code;
-  emit_byte(REGEXP_MAGIC);
+  emit_byte(Regexp_Magic);
   int flags = 0;
   parse_group(false, flags);
   return flags;
@@ -356,9 +359,27 @@ void set_optimisation_data(regexp_program &program, int flags) {
 }
 
 // ----------------------------------------------------------------- matcher
+//
+// The matcher walks the node chain and keeps its choice points on a stack of
+// its own, on the heap: neither a long subject nor a loop taken many times
+// can exhaust the thread's stack. A path that fails goes back to the latest
+// choice point.
 
-constexpr long NO_NODE = -1;      // a chain's end
-constexpr long BAD_NODE = -2;     // an offset that leaves the code
+constexpr long No_Node = -1;      // a chain's end
+constexpr long Bad_Node = -2;     // an offset that leaves the code
+
+// What the matcher goes back to when a path fails.
+struct Choice {
+  enum Kind : unsigned char { ALTERNATIVE, REPEAT, GROUP_MARK };
+  Kind kind;
+  char lookahead = 0;             // REPEAT: the literal that must follow
+  long node = 0;                  // ALTERNATIVE: the one taken; REPEAT: the node after it
+  const char *position = nullptr; // where the choice was made
+  long count = 0;                 // REPEAT: the next count to try
+  long minimum = 0;               // REPEAT
+  const char **slot = nullptr;    // GROUP_MARK: the group position set
+  const char *previous = nullptr; // GROUP_MARK: its value before
+};
 
 struct Matcher {
   regexp_program *program = nullptr;
@@ -366,9 +387,9 @@ struct Matcher {
   long code_size = 0;
   const char *subject_start = nullptr;
   const char *position = nullptr;
-  int depth = 0;
-  long steps = 0;
+  long steps = 0;       // of the current try
   bool gave_up = false; // a bound was reached: the whole match fails
+  std::vector<Choice> choices;
 };
 
 Matcher rm; // the match's working state
@@ -379,9 +400,9 @@ bool valid_node(long node) { return node >= 1 && node + 3 <= rm.code_size; }
 long next_node(long node) {
   unsigned offset = (rm.code[node + 1] << 8) | rm.code[node + 2];
   if (offset == 0)
-    return NO_NODE;
+    return No_Node;
   long next = rm.code[node] == RX_LOOP_BACK ? node - offset : node + offset;
-  return valid_node(next) ? next : BAD_NODE;
+  return valid_node(next) ? next : Bad_Node;
 }
 
 // The NUL-terminated operand of a node, or null when it runs off the code.
@@ -397,30 +418,27 @@ bool corrupted_pointers() {
   return false;
 }
 
-// Counts `work` steps (a node visited, or characters scanned or compared);
-// false once the bound is passed.
+bool give_up() {
+  rm.gave_up = true;
+  regexp_last_error = "match too complex";
+  return false;
+}
+
+// Counts `work` steps of the current try (a node visited, or characters
+// scanned or compared); false once the bound is passed.
 bool count_step(long work = 1) {
   if (rm.gave_up)
     return false;
   rm.steps += work;
-  if (rm.steps > REGEXP_MAX_STEPS) {
-    rm.gave_up = true;
-    regexp_last_error = "match too complex";
-    return false;
-  }
-  return true;
+  return rm.steps <= Regexp_Max_Steps || give_up();
 }
 
-struct Depth_Guard {
-  bool ok;
-  Depth_Guard() : ok(++rm.depth <= REGEXP_MAX_DEPTH) {
-    if (!ok && !rm.gave_up) {
-      rm.gave_up = true;
-      regexp_last_error = "match too complex";
-    }
-  }
-  ~Depth_Guard() { --rm.depth; }
-};
+bool push_choice(const Choice &choice) {
+  if (rm.choices.size() >= Regexp_Max_Choices)
+    return give_up();
+  rm.choices.push_back(choice);
+  return true;
+}
 
 bool in_set(const char *set, char c) { return std::strchr(set, c) != nullptr; }
 
@@ -451,66 +469,66 @@ long repeat_count(long node) {
   return count;
 }
 
-bool match_nodes(long node);
-
-bool match_alternatives(long node, long next) {
-  if (next < 0 || rm.code[next] != RX_ALTERNATIVE)
-    return match_nodes(node + 3); // no choice
-  do {
+// Takes the highest count of a repetition, from choice.count down, after
+// which the following literal can match; lower counts stay as a choice
+// point. False when no count is left.
+bool take_repeat(Choice choice, long &node) {
+  while (choice.count >= choice.minimum) {
     if (!count_step())
       return false;
-    const char *saved = rm.position;
-    if (match_nodes(node + 3))
+    const char *after = choice.position + choice.count--;
+    if (choice.lookahead == 0 || *after == choice.lookahead) {
+      if (choice.count >= choice.minimum && !push_choice(choice))
+        return false;
+      rm.position = after;
+      node = choice.node;
       return true;
-    rm.position = saved;
-    node = next_node(node);
-  } while (node >= 0 && rm.code[node] == RX_ALTERNATIVE);
-  return false;
-}
-
-bool match_repeat(long node, long next) {
-  if (next < 0)
-    return corrupted_pointers();
-  char lookahead = 0;
-  if (rm.code[next] == RX_LITERAL && next + 3 < rm.code_size)
-    lookahead = static_cast<char>(rm.code[next + 3]);
-  long minimum = rm.code[node] == RX_STAR ? 0 : 1;
-  const char *saved = rm.position;
-  long n = repeat_count(node + 3);
-  if (n < 0)
-    return corrupted_pointers();
-  if (!count_step(n))
-    return false;
-  while (n >= minimum) {
-    if (!count_step())
-      return false;
-    if ((lookahead == 0 || *rm.position == lookahead) && match_nodes(next))
-      return true;
-    --n;
-    rm.position = saved + n;
+    }
   }
   return false;
 }
 
-bool match_group_mark(long node, long next) {
+// Sets up a repetition of a single-character operand at node.
+bool start_repeat(long node, long next, long &continue_at) {
+  if (next < 0)
+    return corrupted_pointers();
+  Choice choice{Choice::REPEAT};
+  if (rm.code[next] == RX_LITERAL && next + 3 < rm.code_size)
+    choice.lookahead = static_cast<char>(rm.code[next + 3]);
+  choice.minimum = rm.code[node] == RX_STAR ? 0 : 1;
+  choice.node = next;
+  choice.position = rm.position;
+  choice.count = repeat_count(node + 3);
+  if (choice.count < 0)
+    return corrupted_pointers();
+  return count_step(choice.count) && take_repeat(choice, continue_at);
+}
+
+// Records the position at a group mark; going back restores the old one.
+// The last pass through a mark on the path that matches decides.
+bool pass_group_mark(long node) {
   unsigned char kind = rm.code[node];
   bool open = kind < RX_GROUP_CLOSE;
   int group = open ? kind - RX_GROUP_OPEN : kind - RX_GROUP_CLOSE;
-  const char *saved = rm.position;
-  if (!match_nodes(next))
-    return false;
   const char *&slot = open ? rm.program->match_start[group]
                            : rm.program->match_end[group];
-  if (slot == nullptr)
-    slot = saved;
+  Choice choice{Choice::GROUP_MARK};
+  choice.slot = &slot;
+  choice.previous = slot;
+  if (!push_choice(choice))
+    return false;
+  slot = rm.position;
   return true;
 }
 
-// Matches from node on; the position moves as the chain is walked.
-bool match_nodes(long node) {
-  Depth_Guard guard;
-  if (!guard.ok)
-    return false;
+bool is_group_mark(unsigned char kind) {
+  return (kind > RX_GROUP_OPEN && kind < RX_GROUP_OPEN + 10) ||
+         (kind > RX_GROUP_CLOSE && kind < RX_GROUP_CLOSE + 10);
+}
+
+// Walks the chain from node, the position moving along, until the end node
+// (true) or a failure (false).
+bool walk(long node) {
   while (true) {
     if (!valid_node(node))
       return corrupted_pointers();
@@ -563,30 +581,86 @@ bool match_nodes(long node) {
     case RX_LOOP_BACK:
       break;
     case RX_ALTERNATIVE:
-      return match_alternatives(node, next);
+      // A choice only when another alternative follows this one.
+      if (next >= 0 && rm.code[next] == RX_ALTERNATIVE) {
+        Choice choice{Choice::ALTERNATIVE};
+        choice.node = node;
+        choice.position = p;
+        if (!count_step() || !push_choice(choice))
+          return false;
+      }
+      next = node + 3;
+      break;
     case RX_STAR:
     case RX_PLUS:
-      return match_repeat(node, next);
+      if (!start_repeat(node, next, next))
+        return false;
+      break;
     default:
-      if ((kind > RX_GROUP_OPEN && kind < RX_GROUP_OPEN + 10) ||
-          (kind > RX_GROUP_CLOSE && kind < RX_GROUP_CLOSE + 10))
-        return match_group_mark(node, next);
-      regexp_last_error = "memory corruption";
-      return false;
+      if (!is_group_mark(kind)) {
+        regexp_last_error = "memory corruption";
+        return false;
+      }
+      if (!pass_group_mark(node))
+        return false;
+      break;
     }
     node = next;
   }
 }
 
-bool try_at(const char *p) {
-  regexp_program &program = *rm.program;
+// Goes back to the latest choice point that has a way left; gives the node
+// to walk on from, or No_Node when none is left.
+long back_to_choice() {
+  while (!rm.choices.empty() && !rm.gave_up) {
+    Choice choice = rm.choices.back();
+    rm.choices.pop_back();
+    switch (choice.kind) {
+    case Choice::GROUP_MARK:
+      *choice.slot = choice.previous;
+      break;
+    case Choice::ALTERNATIVE: {
+      rm.position = choice.position;
+      long other = next_node(choice.node);
+      if (other < 0 || rm.code[other] != RX_ALTERNATIVE)
+        break;
+      choice.node = other;
+      if (!count_step() || !push_choice(choice))
+        return No_Node;
+      return other + 3;
+    }
+    case Choice::REPEAT: {
+      long node = No_Node;
+      if (take_repeat(choice, node))
+        return node;
+      break;
+    }
+    }
+  }
+  return No_Node;
+}
+
+void clear_positions(regexp_program &program) {
   for (int i = 0; i < 10; ++i) {
     program.match_start[i] = nullptr;
     program.match_end[i] = nullptr;
   }
+}
+
+// One try at a start position, with a step budget of its own.
+bool try_at(const char *p) {
+  regexp_program &program = *rm.program;
+  clear_positions(program);
   rm.position = p;
-  if (!match_nodes(1))
-    return false;
+  rm.steps = 0;
+  rm.choices.clear();
+  for (long node = 1; !walk(node);) {
+    node = back_to_choice();
+    if (node == No_Node) {
+      clear_positions(program);
+      return false;
+    }
+  }
   program.match_start[0] = p;
   program.match_end[0] = rm.position;
   return true;
@@ -610,7 +684,7 @@ regexp_program *regexp_compile(const char *pattern) {
   }
   try {
     compile_pass(pattern, nullptr);
-    if (rc.size >= static_cast<long>(REGEXP_MAX_CODE)) {
+    if (rc.size >= static_cast<long>(Regexp_Max_Code)) {
       regexp_last_error = "regexp too big";
       return nullptr;
     }
@@ -636,7 +710,7 @@ int regexp_match(regexp_program *program, const char *subject) {
     regexp_last_error = "NULL parameter";
     return 0;
   }
-  if (program->code.empty() || program->code[0] != REGEXP_MAGIC) {
+  if (program->code.empty() || program->code[0] != Regexp_Magic) {
     regexp_last_error = "corrupted program";
     return 0;
   }
@@ -669,3 +743,5 @@ int regexp_match(regexp_program *program, const char *subject) {
 int regexp_match_current(const char *subject) {
   return regexp_match(regexp_current, subject);
 }
+
+} // namespace Tesk_Config

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace Tesk_Config {
+
 // Node kinds of the program (the byte that starts each node).
 enum regexp_node_kind : unsigned char {
   RX_END = 0,
@@ -32,14 +34,15 @@ enum regexp_node_kind : unsigned char {
 };
 
 // First byte of every program's code.
-inline constexpr unsigned char REGEXP_MAGIC = 0x9C;
+inline constexpr unsigned char Regexp_Magic = 0x9C;
 // The code, magic byte included, must stay below this many bytes.
-inline constexpr std::size_t REGEXP_MAX_CODE = 32767;
+inline constexpr std::size_t Regexp_Max_Code = 32767;
 
-// Bounds of one regexp_match call: nested matcher calls, and nodes visited
-// over all its tries. Past either the match fails with "match too complex".
-inline constexpr int REGEXP_MAX_DEPTH = 6000;
-inline constexpr long REGEXP_MAX_STEPS = 20'000'000;
+// Bounds of one try at a start position, which stop runaway backtracking:
+// nodes visited (and characters scanned), and choice points held at once.
+// Past either the whole match fails with "match too complex".
+inline constexpr long Regexp_Max_Steps = 10'000'000;
+inline constexpr std::size_t Regexp_Max_Choices = 500'000;
 
 // One compiled pattern; regexp_compile makes it and the caller owns it
 // (release it with delete, e.g. through regexp_program_ptr).
@@ -72,3 +75,5 @@ regexp_program *regexp_compile(const char *pattern);
 int regexp_match(regexp_program *program, const char *subject);
 // regexp_match of regexp_current.
 int regexp_match_current(const char *subject);
+
+} // namespace Tesk_Config

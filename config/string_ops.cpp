@@ -7,6 +7,8 @@
 #include "config/config_diagnostics.h"
 #include "config/config_state.h"
 
+namespace Tesk_Config {
+
 namespace {
 
 bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -216,3 +218,5 @@ void *allocate_or_exit(std::size_t size) {
   if (block == nullptr) config_fatal(config_tool_name, "out of memory");
   return block;
 }
+
+} // namespace Tesk_Config

@@ -9,10 +9,12 @@
 
 #include <cstddef>
 
+namespace Tesk_Config {
+
 // Slot counts of the callers' vectors.
-inline constexpr int WORD_SLOTS = 32;   // words of a directive line
-inline constexpr int FIELD_SLOTS = 256; // fields of an entry value
-inline constexpr int PATH_SLOTS = 16;   // paths of an explicit path list
+inline constexpr int Word_Slots = 32;   // words of a directive line
+inline constexpr int Field_Slots = 256; // fields of an entry value
+inline constexpr int Path_Slots = 16;   // paths of an explicit path list
 
 // Splits text at white space into at most `slots` words. Quoted sections
 // ('"' or '\'') and backslash escapes keep a word together; each word is
@@ -59,3 +61,5 @@ char **copy_vector(char *const *vec);
 // Fatal error "out of memory" with the tool name and ends the program with
 // status 1.
 void *allocate_or_exit(std::size_t size);
+
+} // namespace Tesk_Config

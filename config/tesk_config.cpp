@@ -1,7 +1,6 @@
 #include "config/tesk_config.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,16 +11,16 @@
 
 #include "config/config_diagnostics.h"
 #include "config/config_eval.h"
+#include "config/config_files_read.h"
 #include "config/config_paths.h"
 #include "config/config_state.h"
 #include "config/config_subst.h"
 #include "config/config_table.h"
 #include "config/string_ops.h"
 
-namespace {
+namespace Tesk_Config {
 
-config_file_record *files_read_head = nullptr;
-config_file_record *files_read_tail = nullptr;
+namespace {
 
 // The default search list and the texts it points to.
 std::vector<std::string> default_search_texts;
@@ -41,13 +40,13 @@ int read_directory_files(const char *directory, bool &found) {
   found = false;
   int result = 0;
   std::string config = join_path(directory, config_file_name);
-  if (file_kind(config.c_str()) == FILE_KIND_REGULAR) {
+  if (file_kind(config.c_str()) == File_Kind_Regular) {
     found = true;
     result = parse_config_buffer(config.c_str());
   }
   if (config_library_mode) {
     std::string library = join_path(directory, "ada.lib");
-    if (file_kind(library.c_str()) == FILE_KIND_REGULAR) {
+    if (file_kind(library.c_str()) == File_Kind_Regular) {
       found = true;
       result = parse_config_buffer(library.c_str());
     }
@@ -58,29 +57,45 @@ int read_directory_files(const char *directory, bool &found) {
 
 // Splits a directive line and substitutes its file words; answers the count.
 int directive_words(char *line, char **words, const char *path, int line_number) {
-  int count = split_words(line, words, WORD_SLOTS);
+  int count = split_words(line, words, Word_Slots);
   for (int i = 1; i < count; ++i) words[i] = expand_config_variables(words[i], path, line_number);
   return count;
 }
 
+// Reads a file named inside another (include, ALTERNATE, ADAPATH). A chain
+// deeper than Include_Depth_Limit ends the program with an Error line
+// instead of exhausting the stack.
+int read_nested_file(const char *name, const char *path, int line_number) {
+  static int depth = 0;
+  if (depth >= Include_Depth_Limit) {
+    config_error_at(path, line_number, "Config file \"%s\" nests more than %d files deep", name,
+                    Include_Depth_Limit);
+    end_with_correction_note(nullptr);
+  }
+  ++depth;
+  const int result = read_config_file(name, path);
+  --depth;
+  return result;
+}
+
 void include_files(char *line, const char *path, int line_number) {
-  char *words[WORD_SLOTS];
+  char *words[Word_Slots];
   int count = directive_words(line, words, path, line_number);
   for (int i = 1; i < count; ++i) {
     if (config_verbose) std::printf("? Including \"%s\"\n", words[i]);
-    if (read_config_file(words[i], path) != 0)
+    if (read_nested_file(words[i], path, line_number) != 0)
       config_warning_at(path, line_number, "%s %s failed", "include", words[i]);
   }
 }
 
 // Answers whether one of the files counts as taken.
 bool switch_to_alternates(char *line, const char *path, int line_number) {
-  char *words[WORD_SLOTS];
+  char *words[Word_Slots];
   int count = directive_words(line, words, path, line_number);
   bool taken = false;
   for (int i = 1; i < count; ++i) {
     if (config_verbose) std::printf("? Switching to alternative file \"%s\"\n", words[i]);
-    if (read_config_file(words[i], path) != -1) taken = true;
+    if (read_nested_file(words[i], path, line_number) != -1) taken = true;
   }
   return taken;
 }
@@ -92,11 +107,11 @@ int read_config_paths(const char *list) {
   if (config_reading_started) return config_fail(EACCES);
   config_reading_started = true;
   char *copy = keep_string(list);
-  char *paths[CONFIG_PATH_LIMIT + 1];
-  int count = split_fields(copy, paths, CONFIG_PATH_LIMIT + 1);
-  if (count > CONFIG_PATH_LIMIT) {
+  char *paths[Config_Path_Limit + 1];
+  int count = split_fields(copy, paths, Config_Path_Limit + 1);
+  if (count > Config_Path_Limit) {
     config_error(config_tool_name, "Too many configuration files in \"%s\" (at most %d)", list,
-                 CONFIG_PATH_LIMIT);
+                 Config_Path_Limit);
     return config_fail(EINVAL);
   }
   int result = 0;
@@ -117,12 +132,12 @@ int read_config_file(const char *path, const char *including) {
     }
   }
   switch (file_kind(path)) {
-  case FILE_KIND_DIRECTORY: {
+  case File_Kind_Directory: {
     bool found;
     int result = read_directory_files(path, found);
     return found ? result : config_fail(EACCES);
   }
-  case FILE_KIND_REGULAR:
+  case File_Kind_Regular:
     return parse_config_buffer(path);
   default:
     return config_fail(EACCES);
@@ -137,7 +152,7 @@ int read_config_path() {
   bool stop = false;
   for (const char *const *entry = config_search_list; *entry != nullptr && !stop; ++entry) {
     switch (file_kind(*entry)) {
-    case FILE_KIND_DIRECTORY: {
+    case File_Kind_Directory: {
       bool found;
       int r = read_directory_files(*entry, found);
       if (found) {
@@ -146,7 +161,7 @@ int read_config_path() {
       }
       break;
     }
-    case FILE_KIND_REGULAR:
+    case File_Kind_Regular:
       result = parse_config_buffer(*entry);
       stop = true;
       break;
@@ -211,31 +226,6 @@ char *load_config_file(const char *path, config_file_record **record) {
   return text;
 }
 
-int note_file_read(const char *path, int fd, config_file_record **record) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    config_unix_error(path, "fstat failed");
-    return 1;
-  }
-  const auto inode = static_cast<std::uint64_t>(st.st_ino);
-  const auto device = static_cast<std::uint64_t>(st.st_dev);
-  for (config_file_record *r = files_read_head; r != nullptr; r = r->next) {
-    if (r->inode == inode && r->device == device) {
-      *record = r;
-      return 1;
-    }
-  }
-  auto *r = static_cast<config_file_record *>(keep_block(allocate_or_exit(sizeof(config_file_record))));
-  *r = config_file_record{nullptr, keep_string(path), inode, device, nullptr};
-  if (files_read_tail == nullptr)
-    files_read_head = r;
-  else
-    files_read_tail->next = r;
-  files_read_tail = r;
-  *record = r;
-  return 0;
-}
-
 char *next_config_line(const char *path, int &line, char *position) {
   char *p = position;
   for (; *p != '\0'; ++p) {
@@ -282,9 +272,9 @@ int parse_library_lines(const char *path, char *text) {
     char *logical = p;
     p = next_config_line(path, line, p);
     if (starts_with(logical, "ADAPATH=")) {
-      char *words[WORD_SLOTS];
-      int count = split_words(logical, words, WORD_SLOTS);
-      for (int i = 1; i < count; ++i) read_config_file(words[i], path);
+      char *words[Word_Slots];
+      int count = split_words(logical, words, Word_Slots);
+      for (int i = 1; i < count; ++i) read_nested_file(words[i], path, line);
     } else if (parse_entry_line(logical, 1, path, line) == 1) {
       break;
     }
@@ -320,35 +310,9 @@ int bad_library_value(const char *value) {
   return 0;
 }
 
-std::string join_files_read() {
-  std::string joined;
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next) {
-    if (r != files_read_head) joined += ':';
-    joined += r->path;
-  }
-  return joined;
-}
-
-int count_files_read() {
-  int count = 0;
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next) ++count;
-  return count;
-}
-
-std::vector<std::string> list_files_read() {
-  std::vector<std::string> paths;
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next) paths.emplace_back(r->path);
-  return paths;
-}
-
-void print_files_read() {
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next)
-    std::fprintf(stderr, "\t%s\n", r->path);
-}
-
-void forget_files_read() {
-  files_read_head = nullptr;
-  files_read_tail = nullptr;
+void forget_default_search_list() {
   default_search_list.clear();
   default_search_texts.clear();
 }
+
+} // namespace Tesk_Config

@@ -1,32 +1,29 @@
 // The configuration-file reader: finds and reads "!CONFIG" files (and, in
-// library mode, "ada.lib" files), follows include and ALTERNATE lines, keeps
-// the list of files read and stores every entry line, unevaluated, in the
-// entry table.
+// library mode, "ada.lib" files), follows include and ALTERNATE lines, notes
+// each file in the list of files read (config_files_read.h) and stores every
+// entry line, unevaluated, in the entry table.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "config/config_files_read.h"
 #include "config/string_ops.h"
 
-struct config_file_record {
-  config_file_record *next;
-  char *path;           // the path under which the file was opened
-  std::uint64_t inode;  // kept whole: 64-bit inode numbers stay distinct
-  std::uint64_t device;
-  char *text;           // the whole file and a NUL, or null
-};
+namespace Tesk_Config {
+
+// How deeply files may include one another (include, ALTERNATE, ADAPATH).
+inline constexpr int Include_Depth_Limit = 1000;
 
 // The most paths an explicit path list may hold.
-inline constexpr int CONFIG_PATH_LIMIT = PATH_SLOTS;
+inline constexpr int Config_Path_Limit = Path_Slots;
 
 int read_config_paths(const char *list);
 int read_config_path();
 int read_config_file(const char *path, const char *including);
 int parse_config_buffer(const char *path);
 char *load_config_file(const char *path, config_file_record **record = nullptr);
-int note_file_read(const char *path, int fd, config_file_record **record);
 int parse_config_lines(const char *path, char *text);
 int parse_library_lines(const char *path, char *text);
 char *next_config_line(const char *path, int &line, char *position);
@@ -36,13 +33,7 @@ int is_library_magic(const char *text);
 int bad_library_value(const char *value);
 void build_config_search_list();
 
-// The paths of the files read joined by ":".
-std::string join_files_read();
-int count_files_read();
-std::vector<std::string> list_files_read();
-// Each path on standard error as a tab, the path and a line feed.
-void print_files_read();
+// Forgets the default search list built by build_config_search_list.
+void forget_default_search_list();
 
-// Empties the files-read list (the records' storage goes with
-// release_config_storage) and forgets the default search list.
-void forget_files_read();
+} // namespace Tesk_Config

@@ -21,7 +21,7 @@ std::FILE *Log_File = nullptr;
 
 namespace {
 
-constexpr int bytes_per_line = 25;
+constexpr int Bytes_Per_Line = 25;
 
 // Writes to the log; a failed write is the system error of the caller.
 void write_text(std::string_view text) {
@@ -71,7 +71,7 @@ void Log_Bytes(char c, const uint8_t *buffer, int32_t length) {
   for (int32_t i = 0; i < length; ++i) {
     std::snprintf(column, sizeof column, "%3d", buffer[i]);
     text += column;
-    if ((i + 1) % bytes_per_line == 0)
+    if ((i + 1) % Bytes_Per_Line == 0)
       text += '\n';
   }
   text += '\n';

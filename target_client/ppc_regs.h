@@ -46,8 +46,7 @@ int32_t pc_register_number();
 
 // Number 40 takes the first 4 bytes of value into the status word; 41 to 72
 // take 8 bytes into their register. Any other number changes nothing.
-void store_fp_register(int32_t number, const uint8_t *value,
-                       Floating_Set &set);
+void store_fp_register(int32_t number, const uint8_t *value, Floating_Set &set);
 void copy_fp_registers(const Floating_Set &set, Floating_Form form);
 
 } // namespace Ppc_Regs

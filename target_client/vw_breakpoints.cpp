@@ -6,14 +6,10 @@
 #include <forward_list>
 #include <new>
 
-#include "target_client/vw_breakpoint_state.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 #include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
-
-int32_t hw_breakpoint_id = 0;
 
 namespace {
 
@@ -21,18 +17,8 @@ namespace {
 constexpr int32_t Cpu_With_Data_Breakpoint = 94;
 constexpr uint32_t Data_Breakpoint_Type = 3;
 
-struct Break_Record {
-  uint32_t address;
-  int32_t id; // the target server's eventpoint id
-};
-
-struct Task_Node {
-  int32_t task;
-  std::forward_list<Break_Record> breaks; // newest first
-};
-
-// Newest node first.
-std::forward_list<Task_Node> breakpoint_task_list;
+std::forward_list<Task_Node> &breakpoint_task_list =
+    module_state.breakpoint_task_list;
 
 Task_Node *find_task_node(int32_t task) {
   for (Task_Node &node : breakpoint_task_list)
@@ -62,11 +48,6 @@ void for_other_listed_tasks(int32_t task, Context_Call call) {
 }
 
 } // namespace
-
-void reset_breakpoint_state_for_tests() {
-  breakpoint_task_list.clear();
-  hw_breakpoint_id = 0;
-}
 
 // ------------------------------------------------------------ the lists --
 
@@ -147,8 +128,12 @@ void dump_break_list(int32_t task) {
   print_line(" Task Breaklist %x", static_cast<unsigned>(task));
   if (const Task_Node *node = find_task_node(main_task)) {
     int number = 1;
-    for (const Break_Record &record : node->breaks)
-      std::printf(" %d %x %d ", number++, record.address, record.id);
+    for (const Break_Record &record : node->breaks) {
+      char entry[48];
+      std::snprintf(entry, sizeof entry, " %d %x %d ", number++, record.address,
+                    record.id);
+      write_output(entry);
+    }
   }
   print_line(" End Breaklist");
 }
@@ -252,8 +237,8 @@ int32_t vw_remove_hw_breakpoint() {
     print_line("Daemon: hardware bpt can not be deleted; it does not exist");
     return -1;
   }
-  if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(hw_breakpoint_id)) !=
-      WTX_OK)
+  if (wtxEventpointDelete(wtx_handle,
+                          static_cast<uint32_t>(hw_breakpoint_id)) != WTX_OK)
     return -1;
   hw_breakpoint_id = 0;
   return 0;

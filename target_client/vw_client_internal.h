@@ -1,19 +1,40 @@
-// Helpers shared by the connection, memory, routine-call, working-directory,
-// console and download files of the target-server client. Not for callers
-// outside the client.
+// What the target-server client keeps for itself: its module state, the
+// helpers its files share, and the operations that only the client and its
+// tests call. Not for callers outside the client.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "common/target_event.h"
+#include "target_client/client_output.h"
+#include "target_client/vw_module_state.h"
+#include "target_client/vw_target.h"
 #include "wtx/wtx.h"
 
 namespace Vw_Target {
 
-// printf to standard output, then a line feed and a flush.
+// ----------------------------------------------------------------- helpers --
+
+// printf to the client's output, then a line feed.
 void print_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Gives a record of the target-server library back, through the handle
+// that gave it, when it goes out of scope.
+struct Result_Release {
+  HWTX handle;
+  void operator()(void *record) const { wtxResultFree(handle, record); }
+};
+template <typename T> using Library_Record = std::unique_ptr<T, Result_Release>;
+
+// Holds a record that the target-server library gave over wtx_handle (null
+// stands for none).
+template <typename T> Library_Record<T> hold(T *record) {
+  return Library_Record<T>(record, Result_Release{wtx_handle});
+}
 
 // The value of the target symbol of that name, or nothing when the target
 // does not know it.
@@ -33,8 +54,84 @@ int32_t call_at(TGT_ADDR_T routine, std::initializer_list<uint32_t> args);
 // target address, or 0 when the allocation or the write failed.
 TGT_ADDR_T copy_text_to_target(const std::string &text);
 
-// Test hooks behind reset_module_state_for_tests().
-void reset_routine_state_for_tests();
-void reset_vio_state_for_tests();
+// ------------------------------------------------------------- connection --
+
+void print_cpu_type(int32_t wtx_cpu_type);
+
+// ------------------------------------------------------ target routines --
+
+int32_t call_target_routine(const char *name, uint32_t a, uint32_t b);
+int32_t call_target_routine3(const char *name, uint32_t a, uint32_t b,
+                             uint32_t c);
+int32_t target_dbg_resume(int32_t task);
+void target_dbg_suspend(int32_t task);
+int32_t target_a_stop();
+int32_t target_errno();
+int32_t target_task_verify(int32_t task);
+void spawn_target_routine(const char *name, uint32_t ignored);
+int32_t target_cache_invalidate(uint32_t address, uint32_t length);
+int32_t target_cache_flush(uint32_t address, uint32_t length);
+int32_t target_cplus_dtors(const char *module_name);
+int32_t target_cplus_xtor_set(uint32_t ignored);
+// Plants a breakpoint on the target's task activation and keeps its address
+// in task_activate_address.
+int32_t break_on_task_activate(uint32_t ignored);
+
+// The debug replay helpers: a plain read, and an opener of "deb_2_ifce.dat1".
+long debug_replay_read(int fd, void *buffer, unsigned long count);
+int debug_replay_open();
+
+// ------------------------------------- working directory, virtual console --
+
+std::string host_cwd();
+int32_t set_target_cwd(const char *host_path);
+std::string read_boot_line();
+int32_t boot_line_has_password();
+void setup_vio();
+void release_vio();
+
+// -------------------------------------------------- download and unload --
+
+std::string base_name(const char *path);
+// Reads a module's segment list into the start addresses of its text, data
+// and bss (each out-word must be 0 on entry) and, when text_size is not null,
+// the text size. A repeated or unknown segment kind is reported and gives -1.
+int32_t scan_module_segments(const WTX_MODULE_INFO *info, uint32_t *text_start,
+                             uint32_t *data_start, uint32_t *bss_start,
+                             uint32_t *text_size);
+int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list);
+void path_directory(const char *path, std::string *destination);
+
+// ------------------------------------------------------ the program's tasks --
+
+void suspend_other_tasks(int32_t task);
+void resume_other_tasks(int32_t task);
+void on_task_activate(int32_t task);
+
+// ----------------------------------------------------------- target events --
+
+int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
+                           int32_t task);
+void drain_target_events();
+
+// ------------------------------------------------------------- breakpoints --
+
+void register_task(int32_t task);
+void free_all_tasks();
+bool break_listed(int32_t task, uint32_t address);
+int32_t add_break_record(int32_t task, uint32_t address, int32_t id);
+int32_t getBreakId(int32_t task, uint32_t address);
+void unlink_break_record(int32_t task, uint32_t address);
+void dump_break_list(int32_t task);
+int32_t add_task_breakpoint(uint32_t address);
+int32_t remove_task_breakpoint(uint32_t address);
+// Copies main_task's breakpoints to another task, planting an eventpoint for
+// each address that task does not list yet.
+int32_t copy_task_breakpoints(int32_t to_task);
+
+// ---------------------------------------------------------------- registers --
+
+void make_task_context(WTX_CONTEXT *context, int32_t task);
+uint32_t read_fpscr(int32_t task);
 
 } // namespace Vw_Target

@@ -1,46 +1,27 @@
 // The connection core of the target-server client: opening and closing the
-// one target-server connection of the process, and the module state.
+// one target-server connection of the process.
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "common/decimal_image.h"
-#include "target_client/vw_breakpoint_state.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
-
-HWTX wtx_handle = nullptr;
-bool is_attached = false;
-bool connection_open = false;
-std::string target_name_copy;
-int32_t cpu_type = 0;
-int32_t main_task = 0;
-int32_t current_task = 0;
-int download_wait_ms = 5000;
-
-void reset_module_state_for_tests() {
-  wtx_handle = nullptr;
-  is_attached = false;
-  connection_open = false;
-  target_name_copy.clear();
-  cpu_type = 0;
-  main_task = 0;
-  current_task = 0;
-  download_wait_ms = 5000;
-  reset_routine_state_for_tests();
-  reset_vio_state_for_tests();
-  reset_breakpoint_state_for_tests();
-}
 
 void print_line(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0)
+    std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  line += '\n';
+  write_output(line);
 }
 
 int32_t vw_initialize(const char *target_name) {
@@ -99,12 +80,10 @@ int32_t vw_quit() {
 int32_t vw_get_target_config(int32_t /*ignored*/) {
   if (!connection_open)
     return -1;
-  WTX_TS_INFO *info = wtxTsInfoGet(wtx_handle);
-  if (info == nullptr)
+  const Library_Record<WTX_TS_INFO> info = hold(wtxTsInfoGet(wtx_handle));
+  if (!info)
     return -1;
-  const int32_t config = static_cast<int32_t>(info->targetConfig);
-  wtxResultFree(wtx_handle, info);
-  return config;
+  return static_cast<int32_t>(info->targetConfig);
 }
 
 namespace {
@@ -112,7 +91,7 @@ struct Cpu_Name {
   int32_t number;
   const char *name;
 };
-constexpr Cpu_Name cpu_names[] = {
+constexpr Cpu_Name Cpu_Names[] = {
     {1, " MC68000"}, {2, " MC68010"},   {3, " MC68020"}, {4, " MC68030"},
     {5, " MC68040"}, {6, " MC68LC040"}, {7, " MC68060"}, {8, " CPU32"},
     {10, " SPARC"},  {20, " I960CA"},   {21, " I960KA"}, {22, " I960KB"},
@@ -123,17 +102,13 @@ constexpr Cpu_Name cpu_names[] = {
 } // namespace
 
 void print_cpu_type(int32_t wtx_cpu_type) {
-  std::printf("    Cpu type ");
+  std::string line = "    Cpu type ";
   const char *name = nullptr;
-  for (const Cpu_Name &entry : cpu_names)
+  for (const Cpu_Name &entry : Cpu_Names)
     if (entry.number == wtx_cpu_type)
       name = entry.name;
-  if (name != nullptr)
-    std::printf("%s", name);
-  else
-    std::printf("%s", Decimal_Image(wtx_cpu_type).c_str());
-  std::printf("\n");
-  std::fflush(stdout);
+  line += name != nullptr ? std::string(name) : Decimal_Image(wtx_cpu_type);
+  write_output(line + "\n");
 }
 
 } // namespace Vw_Target

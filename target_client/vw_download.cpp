@@ -2,25 +2,19 @@
 // and taking it off again.
 
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 
 namespace {
 
-constexpr int load_tries = 5;
+constexpr int Load_Tries = 5;
 // At most this many undefined symbols are listed.
-constexpr int undefined_symbol_lines = 100;
-
-// Gives a record of the target-server library back when it goes out of scope.
-struct Result_Release {
-  void operator()(void *record) const { wtxResultFree(wtx_handle, record); }
-};
-template <typename T> using Library_Record = std::unique_ptr<T, Result_Release>;
+constexpr int Undefined_Symbol_Lines = 100;
 
 // The WTX error trap around one step: a failing target-server call inside
 // the step ends the step early. The trap is taken away on every path out.
@@ -72,7 +66,7 @@ WTX_LD_M_RESULT *load_module(const char *file) {
   WTX_LD_M_FILE_DESC desc{};
   desc.filename = file;
   desc.loadFlag = 6;
-  for (int attempt = 0; attempt < load_tries; ++attempt) {
+  for (int attempt = 0; attempt < Load_Tries; ++attempt) {
     const uint32_t flag = attempt % 2 == 0 ? 2 : 1;
     if (WTX_LD_M_RESULT *result = wtxObjModuleLoad(wtx_handle, 0, &desc, flag))
       return result;
@@ -82,37 +76,89 @@ WTX_LD_M_RESULT *load_module(const char *file) {
   return nullptr;
 }
 
-// Sets the out-word of each text, data and bss section; -1 after a repeated
-// or unknown section kind.
-int32_t read_sections(const WTX_LD_M_RESULT &result, uint32_t *text,
-                      uint32_t *data, uint32_t *bss) {
-  for (uint32_t i = 0; i < result.nSections; ++i) {
-    const WTX_LD_SECTION &section = result.sections[i];
-    uint32_t *slot = nullptr;
-    const char *kind = nullptr;
-    switch (section.kind) {
-    case WTX_SECTION_SKIPPED:
-      continue;
-    case WTX_SECTION_TEXT:
-      slot = text, kind = "text";
-      break;
-    case WTX_SECTION_DATA:
-      slot = data, kind = "data";
-      break;
-    case WTX_SECTION_BSS:
-      slot = bss, kind = "bss";
-      break;
-    default:
+// A piece of a module: a section of a load result, or a segment of the
+// module information.
+struct Module_Piece {
+  uint32_t kind;
+  uint32_t address;
+  uint32_t length;
+};
+
+// How the pieces of one kind of list are told apart, and reported.
+struct Piece_Rules {
+  uint32_t text;
+  uint32_t data;
+  uint32_t bss;
+  std::optional<uint32_t> skipped;
+  void (*report_repeated)(const char *name);
+  void (*report_unknown)(uint32_t kind);
+};
+
+const Piece_Rules section_rules{
+    WTX_SECTION_TEXT,
+    WTX_SECTION_DATA,
+    WTX_SECTION_BSS,
+    WTX_SECTION_SKIPPED,
+    [](const char *name) {
+      print_line("Orvo daemon: more than one %s section encountered.", name);
+    },
+    [](uint32_t) {
       print_line("Orvo daemon: encountered unknown section type.");
+    },
+};
+
+const Piece_Rules segment_rules{
+    WTX_SEGMENT_TEXT,
+    WTX_SEGMENT_DATA,
+    WTX_SEGMENT_BSS,
+    std::nullopt,
+    [](const char *name) {
+      print_line("Orvo daemon: encountered more than one %s segment.", name);
+    },
+    [](uint32_t kind) {
+      print_line("Orvo daemon: encountered unknown segment type: %d",
+                 static_cast<int>(kind));
+    },
+};
+
+// Sets the start address of each text, data and bss piece (each out-word 0
+// on entry) and, when text_size is not null, the text size; -1 after a
+// repeated or unknown kind, with the out-words as far as they were set.
+int32_t place_pieces(const std::vector<Module_Piece> &pieces,
+                     const Piece_Rules &rules, uint32_t *text, uint32_t *data,
+                     uint32_t *bss, uint32_t *text_size) {
+  for (const Module_Piece &piece : pieces) {
+    if (piece.kind == rules.skipped)
+      continue;
+    uint32_t *slot = nullptr;
+    const char *name = nullptr;
+    if (piece.kind == rules.text)
+      slot = text, name = "text";
+    else if (piece.kind == rules.data)
+      slot = data, name = "data";
+    else if (piece.kind == rules.bss)
+      slot = bss, name = "bss";
+    if (slot == nullptr) {
+      rules.report_unknown(piece.kind);
       return -1;
     }
     if (*slot != 0) {
-      print_line("Orvo daemon: more than one %s section encountered.", kind);
+      rules.report_repeated(name);
       return -1;
     }
-    *slot = section.address;
+    *slot = piece.address;
+    if (slot == text && text_size != nullptr)
+      *text_size = piece.length;
   }
   return 0;
+}
+
+int32_t read_sections(const WTX_LD_M_RESULT &result, uint32_t *text,
+                      uint32_t *data, uint32_t *bss) {
+  std::vector<Module_Piece> pieces;
+  for (uint32_t i = 0; i < result.nSections; ++i)
+    pieces.push_back({result.sections[i].kind, result.sections[i].address, 0});
+  return place_pieces(pieces, section_rules, text, data, bss, nullptr);
 }
 
 } // namespace
@@ -122,10 +168,14 @@ int32_t vw_download(const char *file, uint32_t * /*unused1*/,
                     uint32_t *text_start, uint32_t *data_start,
                     uint32_t *bss_start, uint32_t * /*unused4*/) {
   *text_start = *data_start = *bss_start = 0;
-  if (!connection_open)
+  // Before the first attach and after vw_quit there is no target to load on.
+  if (!is_attached)
     return -1;
 
-  if (set_target_cwd_trapped() == -1)
+  // A reopen that failed in an earlier download left no usable connection:
+  // the working-directory step then counts as cut short, as after a failing
+  // call inside it, and the reopen below tries the target again.
+  if (connection_open && set_target_cwd_trapped() == -1)
     return -1;
 
   std::this_thread::sleep_for(std::chrono::milliseconds(download_wait_ms));
@@ -137,7 +187,7 @@ int32_t vw_download(const char *file, uint32_t * /*unused1*/,
   }
 
   setup_vio();
-  Library_Record<WTX_LD_M_RESULT> result(load_module(file));
+  const Library_Record<WTX_LD_M_RESULT> result = hold(load_module(file));
   if (!result) {
     print_line("Orvo daemon: vw_download failed.");
     return -1;
@@ -154,7 +204,7 @@ int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list) {
   print_line("Orvo daemon: Undefined Symbols:");
   int counter = 0;
   for (const WTX_UNDEF_SYM *node = list;
-       node != nullptr && counter < undefined_symbol_lines;
+       node != nullptr && counter < Undefined_Symbol_Lines;
        node = node->next, ++counter)
     if (node->name != nullptr)
       print_line(" Symbol %d %s", counter, node->name);
@@ -194,34 +244,13 @@ int32_t vw_unload(const char *file) {
 int32_t scan_module_segments(const WTX_MODULE_INFO *info, uint32_t *text_start,
                              uint32_t *data_start, uint32_t *bss_start,
                              uint32_t *text_size) {
+  std::vector<Module_Piece> pieces;
   for (uint32_t i = 0; i < info->nSegments; ++i) {
     const WTX_SEGMENT &segment = info->segments[i];
-    uint32_t *slot = nullptr;
-    const char *kind = nullptr;
-    switch (segment.type) {
-    case WTX_SEGMENT_TEXT:
-      slot = text_start, kind = "text";
-      break;
-    case WTX_SEGMENT_DATA:
-      slot = data_start, kind = "data";
-      break;
-    case WTX_SEGMENT_BSS:
-      slot = bss_start, kind = "bss";
-      break;
-    default:
-      print_line("Orvo daemon: encountered unknown segment type: %d",
-                 static_cast<int>(segment.type));
-      return -1;
-    }
-    if (*slot != 0) {
-      print_line("Orvo daemon: encountered more than one %s segment.", kind);
-      return -1;
-    }
-    *slot = segment.address;
-    if (segment.type == WTX_SEGMENT_TEXT && text_size != nullptr)
-      *text_size = segment.length;
+    pieces.push_back({segment.type, segment.address, segment.length});
   }
-  return 0;
+  return place_pieces(pieces, segment_rules, text_start, data_start, bss_start,
+                      text_size);
 }
 
 int32_t vw_get_reloc_info(const char *file, uint32_t *text_start,
@@ -232,8 +261,8 @@ int32_t vw_get_reloc_info(const char *file, uint32_t *text_start,
   const int32_t id = wtxObjModuleFindId(wtx_handle, 0, base_name(file).c_str());
   if (id == -1)
     return -1;
-  Library_Record<WTX_MODULE_INFO> info(
-      wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(id)));
+  const Library_Record<WTX_MODULE_INFO> info =
+      hold(wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(id)));
   if (!info)
     return -1;
   *text_start = *data_start = *bss_start = *spare = *text_size = 0;

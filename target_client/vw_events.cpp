@@ -12,7 +12,6 @@
 #include "common/target_conversions.h"
 #include "target_client/ppc_regs.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 #include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
@@ -115,10 +114,12 @@ void report_event_error(const char *text) {
   print_line("Orvo daemon: event error: %s", text);
 }
 
+// The program's console output, written as it comes; on standard output it
+// is flushed at once.
 void write_program_output(const WTX_EVENT_DESC *desc) {
   if (desc->addlData != nullptr && desc->addlDataLen > 0)
-    std::fwrite(desc->addlData, 1, desc->addlDataLen, stdout);
-  std::fflush(stdout);
+    write_output(std::string_view(
+        reinterpret_cast<const char *>(desc->addlData), desc->addlDataLen));
 }
 
 // Whether the task stands at the breakpoint on the target's task activation
@@ -180,8 +181,8 @@ int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
     return record_stop(event, text, Text_Access_Numbers, EVENT_STEP_DONE,
                        Text_Access_Code);
   case Event_Name::DATA_ACCESS:
-    return record_stop(event, text, Data_Access_Numbers,
-                       EVENT_DATA_BREAKPOINT, Data_Access_Code);
+    return record_stop(event, text, Data_Access_Numbers, EVENT_DATA_BREAKPOINT,
+                       Data_Access_Code);
   case Event_Name::CTX_EXIT:
     return record_exit(event, text);
   case Event_Name::VIO_WRITE:
@@ -204,15 +205,13 @@ int32_t vw_wait_for_event(Target_Event *event, int32_t task,
     event->Kind = EVENT_EXIT;
     return -1;
   }
-  WTX_EVENT_DESC *desc = wtxEventGet(wtx_handle);
-  if (desc == nullptr) {
+  const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
+  if (!desc) {
     print_line("Orvo daemon: eventDesc is NULL");
     event->Kind = EVENT_EXIT;
     return 1;
   }
-  const int32_t outcome = parse_target_event(event, desc, task);
-  wtxResultFree(wtx_handle, desc);
-  if (outcome == -1) {
+  if (parse_target_event(event, desc.get(), task) == -1) {
     event->Task_Id = task;
     event->Kind = EVENT_NONE;
   }
@@ -236,15 +235,11 @@ void drain_target_events() {
   if (!connection_open)
     return;
   for (int fetched = 0; fetched < Drain_Limit; ++fetched) {
-    WTX_EVENT_DESC *desc = wtxEventGet(wtx_handle);
-    if (desc == nullptr)
+    const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
+    if (!desc || desc->event == nullptr)
       return;
-    const char *text = desc->event;
-    if (text != nullptr && classify(text) == Event_Name::VIO_WRITE)
-      write_program_output(desc);
-    wtxResultFree(wtx_handle, desc);
-    if (text == nullptr)
-      return;
+    if (classify(desc->event) == Event_Name::VIO_WRITE)
+      write_program_output(desc.get());
   }
 }
 

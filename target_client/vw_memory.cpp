@@ -3,22 +3,21 @@
 #include <cstring>
 
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 
 namespace {
 
 // The visible limit of a symbol name handed back by vw_get_symbol_value.
-constexpr std::size_t symbol_name_limit = 1023;
+constexpr std::size_t Symbol_Name_Limit = 1023;
 // How many 4-byte steps above the address the next symbol is sought.
-constexpr int next_symbol_probes = 9;
+constexpr int Next_Symbol_Probes = 9;
 
-WTX_SYMBOL *find_by_value(TGT_ADDR_T address) {
+Library_Record<WTX_SYMBOL> find_by_value(TGT_ADDR_T address) {
   WTX_SYM_FIND_DESC request{};
   request.searchKind = WTX_SYM_FIND_BY_VALUE;
   request.value = address;
-  return wtxSymFind(wtx_handle, &request);
+  return hold(wtxSymFind(wtx_handle, &request));
 }
 
 std::string name_of(const WTX_SYMBOL *symbol) {
@@ -47,12 +46,11 @@ std::optional<TGT_ADDR_T> find_symbol(const char *name) {
   WTX_SYM_FIND_DESC request{};
   request.searchKind = WTX_SYM_FIND_BY_NAME;
   request.name = name;
-  WTX_SYMBOL *symbol = wtxSymFind(wtx_handle, &request);
-  if (symbol == nullptr)
+  const Library_Record<WTX_SYMBOL> symbol =
+      hold(wtxSymFind(wtx_handle, &request));
+  if (!symbol)
     return std::nullopt;
-  const TGT_ADDR_T value = symbol->value;
-  wtxResultFree(wtx_handle, symbol);
-  return value;
+  return symbol->value;
 }
 
 int32_t vw_get_symbol(const char *name, uint32_t *value) {
@@ -67,25 +65,21 @@ int32_t vw_get_symbol_value(uint32_t address, std::string *name,
                             uint32_t *value, uint32_t *next) {
   if (!connection_open)
     return -1;
-  WTX_SYMBOL *symbol = find_by_value(address);
-  if (symbol == nullptr)
+  const Library_Record<WTX_SYMBOL> symbol = find_by_value(address);
+  if (!symbol)
     return -1;
-  const std::string first_name = name_of(symbol);
+  const std::string first_name = name_of(symbol.get());
   *value = symbol->value;
-  *name = first_name.substr(0, symbol_name_limit);
-  wtxResultFree(wtx_handle, symbol);
+  *name = first_name.substr(0, Symbol_Name_Limit);
 
-  for (int i = 1; i <= next_symbol_probes; ++i) {
-    WTX_SYMBOL *probe = find_by_value(address + 4 * i);
-    if (probe == nullptr) {
+  for (int i = 1; i <= Next_Symbol_Probes; ++i) {
+    const Library_Record<WTX_SYMBOL> probe = find_by_value(address + 4 * i);
+    if (!probe) {
       *next = 0xFFFFFFFFu;
       return 0;
     }
-    const bool other = name_of(probe) != first_name;
-    const TGT_ADDR_T probe_value = probe->value;
-    wtxResultFree(wtx_handle, probe);
-    if (other) {
-      *next = probe_value;
+    if (name_of(probe.get()) != first_name) {
+      *next = probe->value;
       return 0;
     }
   }

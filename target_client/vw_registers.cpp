@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/target_conversions.h"
 #include "target_client/ppc_regs.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 #include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
@@ -79,8 +77,7 @@ uint32_t vw_read_register(int32_t task, int32_t number) {
   return block[number];
 }
 
-int32_t vw_write_target_register(int32_t number, uint32_t value,
-                                 int32_t task) {
+int32_t vw_write_target_register(int32_t number, uint32_t value, int32_t task) {
   if (!connection_open)
     return -1;
   const int32_t resolved = resolve_task(task);
@@ -91,11 +88,10 @@ int32_t vw_write_target_register(int32_t number, uint32_t value,
                 Ppc_Regs::gpr_set_size(cpu_type)))
     return 0;
   put_raw_word(set, Ppc_Regs::gpr_set_index(number, cpu_type), value);
-  // The value is raw: its sign is that of the number it stands for.
+  // The sign is that of the value as passed, a signed 32-bit number.
   if ((cpu_type == Cpu_Mips_R3000 || cpu_type == Cpu_Mips_R4000) &&
       number > 0 && number < 32) {
-    const bool negative =
-        Target_Conversions::To_Host(static_cast<int32_t>(value)) < 0;
+    const bool negative = static_cast<int32_t>(value) < 0;
     put_raw_word(set, number - 1, negative ? 0xFFFFFFFFu : 0u);
   }
   write_set(resolved, WTX_REG_SET_IU, set.data(),

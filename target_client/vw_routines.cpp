@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 
-uint32_t task_activate_address = 0;
-
 namespace {
-
-// The address of the target routine errnoGet once it has been found.
-TGT_ADDR_T errno_get_address = 0;
 
 int32_t call_by_name(const char *name, std::initializer_list<uint32_t> args,
                      bool warn_when_missing) {
@@ -41,11 +35,6 @@ int32_t call_by_name(const char *name, std::initializer_list<uint32_t> args,
 }
 
 } // namespace
-
-void reset_routine_state_for_tests() {
-  errno_get_address = 0;
-  task_activate_address = 0;
-}
 
 bool direct_call(TGT_ADDR_T routine, std::initializer_list<uint32_t> args,
                  uint32_t *result) {
@@ -84,14 +73,15 @@ void target_dbg_suspend(int32_t task) {
 int32_t target_a_stop() { return call_target_routine("_a_stop", 0, 0); }
 
 int32_t target_errno() {
-  if (errno_get_address == 0) {
+  TGT_ADDR_T &errno_get = module_state.errno_get_address;
+  if (errno_get == 0) {
     std::optional<TGT_ADDR_T> found = find_symbol("errnoGet");
     if (!found)
       return -1;
-    errno_get_address = *found;
+    errno_get = *found;
   }
   uint32_t result = 0;
-  if (!direct_call(errno_get_address, {}, &result))
+  if (!direct_call(errno_get, {}, &result))
     return -1;
   return static_cast<int32_t>(result);
 }

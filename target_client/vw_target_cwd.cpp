@@ -12,19 +12,18 @@
 
 #include "common/target_conversions.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 
 namespace {
 
 // getcwd's buffer: 1024 characters and the terminator.
-constexpr std::size_t host_cwd_buffer = 1025;
+constexpr std::size_t Host_Cwd_Buffer = 1025;
 // gethostname's buffer: 256 characters and the terminator.
-constexpr std::size_t host_name_buffer = 257;
+constexpr std::size_t Host_Name_Buffer = 257;
 // The longest boot line taken from the target; the target's own boot line
 // buffer is smaller, so a longer length can only come from a bad read.
-constexpr uint32_t boot_line_cap = 1024;
+constexpr uint32_t Boot_Line_Cap = 1024;
 
 // Calls the routine with one text argument copied into target memory; a
 // text that could not be copied counts as a failed call.
@@ -69,7 +68,7 @@ Host_Address host_addresses(const hostent *host) {
 } // namespace
 
 std::string host_cwd() {
-  std::vector<char> buffer(host_cwd_buffer);
+  std::vector<char> buffer(Host_Cwd_Buffer);
   if (::getcwd(buffer.data(), buffer.size()) == nullptr)
     return ".";
   return buffer.data();
@@ -91,7 +90,7 @@ std::string read_boot_line() {
   const int32_t length = call_at(*strlen_routine, {text});
   if (length < 0)
     return "";
-  const uint32_t n = std::min(static_cast<uint32_t>(length), boot_line_cap);
+  const uint32_t n = std::min(static_cast<uint32_t>(length), Boot_Line_Cap);
 
   std::string copy(n + 1, '\0');
   if (wtxMemRead(wtx_handle, 0, text, copy.data(), n + 1, 0) == -1) {
@@ -143,7 +142,7 @@ int32_t set_target_cwd(const char *host_path) {
                "error.",
                path.c_str());
 
-  std::vector<char> name_buffer(host_name_buffer, '\0');
+  std::vector<char> name_buffer(Host_Name_Buffer, '\0');
   if (::gethostname(name_buffer.data(), name_buffer.size() - 1) != 0) {
     print_line("Orvo daemon: Error calling sysinfo to obtain host name");
     return 0;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "target_client/vw_target.h"
+#include "target_client/vw_module_state.h"
 
 namespace Vw_Target {
 

@@ -8,7 +8,6 @@
 
 #include "common/target_conversions.h"
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 #include "target_client/vw_task_rule.h"
 
 namespace Vw_Target {
@@ -35,8 +34,8 @@ int32_t task_call(int32_t task, STATUS (*call)(HWTX, const WTX_CONTEXT *),
     return -1;
   const WTX_CONTEXT context = task_context(task);
   if (call(wtx_handle, &context) != WTX_OK) {
-    print_line("Orvo daemon: call to %s failed.  Error message: %s",
-               call_name, wtxErrMsgGet(wtx_handle));
+    print_line("Orvo daemon: call to %s failed.  Error message: %s", call_name,
+               wtxErrMsgGet(wtx_handle));
     return -1;
   }
   return 0;
@@ -160,18 +159,17 @@ int32_t vw_attach(int32_t task, const char *file, int32_t *task_out,
       wtxObjModuleFindId(wtx_handle, 0, base_name(file).c_str());
   if (module == -1)
     return -1;
-  WTX_MODULE_INFO *info =
-      wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(module));
-  if (info == nullptr)
+  const Library_Record<WTX_MODULE_INFO> info =
+      hold(wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(module)));
+  if (!info)
     return -1;
-  const int32_t scanned = scan_module_segments(info, text_start, data_start,
-                                               bss_start, nullptr);
+  const int32_t scanned = scan_module_segments(info.get(), text_start,
+                                               data_start, bss_start, nullptr);
   if (scanned == 0) {
     *task_out = task;
     const WTX_CONTEXT context = task_context(task);
     wtxContextSuspend(wtx_handle, &context);
   }
-  wtxResultFree(wtx_handle, info);
   return scanned;
 }
 
@@ -210,10 +208,8 @@ int32_t vw_send_input(const char *text) {
     return 0;
   const uint32_t length = std::strlen(text);
   const int32_t written = wtxVioWrite(wtx_handle, vio_channel, text, length);
-  if (written < 0 || static_cast<uint32_t>(written) != length) {
-    std::printf("Orvo daemon: Error in call to wtxVioWrite---short write.");
-    std::fflush(stdout);
-  }
+  if (written < 0 || static_cast<uint32_t>(written) != length)
+    write_output("Orvo daemon: Error in call to wtxVioWrite---short write.");
   return 0;
 }
 

@@ -4,36 +4,20 @@
 #include <string>
 
 #include "target_client/vw_client_internal.h"
-#include "target_client/vw_target.h"
 
 namespace Vw_Target {
 
-bool vio_ready = false;
-int32_t vio_channel = 0;
-int32_t vio_fd = 0;
-
 namespace {
 
-// The target's global standard descriptors before the redirection.
-int32_t saved_std[3] = {};
-// Kept for release_vio.
-TGT_ADDR_T io_global_std_get = 0;
-TGT_ADDR_T io_global_std_set = 0;
+int32_t (&saved_std)[3] = module_state.saved_std;
+TGT_ADDR_T &io_global_std_get = module_state.io_global_std_get;
+TGT_ADDR_T &io_global_std_set = module_state.io_global_std_set;
 
 void report_failed_stream() {
   print_line("Orvo daemon: Failed to open Virtual I/0 stream");
 }
 
 } // namespace
-
-void reset_vio_state_for_tests() {
-  vio_ready = false;
-  vio_channel = 0;
-  vio_fd = 0;
-  saved_std[0] = saved_std[1] = saved_std[2] = 0;
-  io_global_std_get = 0;
-  io_global_std_set = 0;
-}
 
 void setup_vio() {
   if (vio_ready || !connection_open)

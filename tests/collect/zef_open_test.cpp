@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 
 #include "allocation_watch.h"
@@ -195,6 +197,31 @@ TEST(ZefOpen, DamagedImagesAreRefusedAndFileKept) {
       EXPECT_EQ(file, before);
     }
   }
+}
+
+// Descriptors open in this process now.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+TEST(ZefOpen, EveryOpenClosesItsImageFile) {
+  Temp_Dir dir;
+  std::vector<uint8_t> good = zef_fixture::write_image(sample_image(), Order::Big);
+  std::vector<uint8_t> damaged = good;
+  damaged.resize(47);
+  const std::string good_path = dir.write("good.zef", good);
+  const std::string damaged_path = dir.write("damaged.zef", damaged);
+  const std::size_t before = open_descriptors();
+  for (int round = 0; round < 3; ++round) {
+    Zef::Zef_File file;
+    EXPECT_NO_THROW(Zef::Open(good_path, true, file));
+    EXPECT_NE(file, nullptr);
+    EXPECT_THROW(Zef::Open(damaged_path, true, file), Zef::BAD_ZEF_FILE);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(ZefOpen, DirectoryIsNoImage) {

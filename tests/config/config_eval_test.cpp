@@ -252,18 +252,18 @@ TEST_F(Evaluation, NestingIsBounded) {
     return lines + "A" + std::to_string(entries - 1) + ": INFO:end\n";
   };
   std::string same_name;
-  for (int i = 0; i < EVALUATION_DEPTH_LIMIT; ++i) same_name += "S: LIST:i" + std::to_string(i) + "\n";
-  read_lines(chain(EVALUATION_DEPTH_LIMIT) + same_name);
+  for (int i = 0; i < Evaluation_Depth_Limit; ++i) same_name += "S: LIST:i" + std::to_string(i) + "\n";
+  read_lines(chain(Evaluation_Depth_Limit) + same_name);
   EXPECT_EQ(value_of("A0"), (Words{"INFO", "end"}));
   EXPECT_EQ(value_of("S").size(), 255u); // merged through 2000 nested evaluations, then full
 
   reset_config();
-  const std::string path = tree.write("deep.cfg", "!CONFIG\n" + chain(EVALUATION_DEPTH_LIMIT + 1));
+  const std::string path = tree.write("deep.cfg", "!CONFIG\n" + chain(Evaluation_Depth_Limit + 1));
   auto child = config_test::run_in_child([&] {
     read_config_paths(path.c_str());
     value_of("A0");
   });
-  const int last = EVALUATION_DEPTH_LIMIT;
+  const int last = Evaluation_Depth_Limit;
   EXPECT_EQ(child.status, 1);
   EXPECT_EQ(child.err, at(path, last + 2) + "Config entry \"A" + std::to_string(last) + "\" nests more than " +
                            std::to_string(last) + " entries deep\nCorrect your Kovra.cfg file(s)\n\t" + path + "\n");

@@ -91,10 +91,10 @@ TEST(FileQueries, KindsExistenceAndIdentity) {
   Temp_Tree tree;
   const std::string file = tree.write("f.txt", "abc");
   const std::string missing = tree.path("missing");
-  EXPECT_EQ(file_kind(tree.path().c_str()), FILE_KIND_DIRECTORY);
-  EXPECT_EQ(file_kind(file.c_str()), FILE_KIND_REGULAR);
-  EXPECT_EQ(file_kind(missing.c_str()), FILE_KIND_NONE);
-  EXPECT_EQ(file_kind("/dev/null"), FILE_KIND_OTHER);
+  EXPECT_EQ(file_kind(tree.path().c_str()), File_Kind_Directory);
+  EXPECT_EQ(file_kind(file.c_str()), File_Kind_Regular);
+  EXPECT_EQ(file_kind(missing.c_str()), File_Kind_None);
+  EXPECT_EQ(file_kind("/dev/null"), File_Kind_Other);
   EXPECT_EQ(file_exists(file.c_str()), 1);
   EXPECT_EQ(file_exists(missing.c_str()), 0);
   const std::string link = tree.path("link");
@@ -160,7 +160,7 @@ TEST(TemporaryName, CreatesAFreshFile) {
   EXPECT_EQ(first.rfind("/tmp/cfg", 0), 0u);
   EXPECT_EQ(first.substr(first.size() - 4), ".tmp");
   EXPECT_NE(first, second);
-  EXPECT_EQ(file_kind(first.c_str()), FILE_KIND_REGULAR);
+  EXPECT_EQ(file_kind(first.c_str()), File_Kind_Regular);
   std::filesystem::remove(first);
   std::filesystem::remove(second);
 }

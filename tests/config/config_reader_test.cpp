@@ -239,6 +239,32 @@ TEST_F(Reader, IncludeDirectives) {
                                    tree.path("dir/sub/x.cfg"));
 }
 
+TEST_F(Reader, IncludeNestingIsBounded) {
+  // Files f0, f1, ... each including the next: as deep as the bound allows
+  // is read whole; one more level ends the program with status 1.
+  auto chain = [this](int files) {
+    for (int i = 0; i < files; ++i) {
+      const std::string next = i + 1 < files ? "include f" + std::to_string(i + 1) + ".cfg\n" : "";
+      tree.write("f" + std::to_string(i) + ".cfg", "!CONFIG\n" + next + "E" + std::to_string(i) + ": INFO:x\n");
+    }
+  };
+  const Directory_Change here(tree.path());
+  chain(Include_Depth_Limit + 1);
+  auto r = read_list("f0.cfg");
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.output.err, "");
+  EXPECT_EQ(count_files_read(), Include_Depth_Limit + 1);
+
+  reset_config();
+  chain(Include_Depth_Limit + 2);
+  auto child = config_test::run_in_child([] { read_config_paths("f0.cfg"); });
+  const std::string last = std::to_string(Include_Depth_Limit);
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err.substr(0, child.err.find('\t')),
+            "\"f" + last + ".cfg\", line 2, Error: Config file \"f" + std::to_string(Include_Depth_Limit + 1) +
+                ".cfg\" nests more than " + last + " files deep\nCorrect your Kovra.cfg file(s)\n");
+}
+
 TEST_F(Reader, IncludeWordLimit) {
   std::string line = "include";
   for (int i = 0; i < 33; ++i) line += " " + tree.write("w" + std::to_string(i) + ".cfg", "!CONFIG\n");

@@ -107,8 +107,8 @@ TEST(KindRecogniser, TableShape) {
   for (int w = 0; w < 8; ++w) {
     const int state = step(words[w]);
     EXPECT_EQ(state, w + 1) << words[w];
-    for (int cls = 0; cls < CLASSES; ++cls)
-      EXPECT_EQ(t[state][cls], cls == 1 ? ACCEPT : REJECT) << words[w] << " class " << cls;
+    for (int cls = 0; cls < Classes; ++cls)
+      EXPECT_EQ(t[state][cls], cls == 1 ? Accept : Reject) << words[w] << " class " << cls;
   }
   EXPECT_EQ(char_class(0), 1);
   EXPECT_EQ(char_class('A'), 2);

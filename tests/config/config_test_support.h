@@ -23,6 +23,8 @@
 #include "config/config_state.h"
 #include "config/tesk_config.h"
 
+using namespace Tesk_Config;
+
 namespace config_test {
 
 // A temporary directory, removed with everything in it.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace Tesk_Config;
+
 namespace {
 
 using testing::internal::CaptureStdout;

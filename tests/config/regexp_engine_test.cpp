@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Tesk_Config;
+
 namespace {
 
 using Span = std::pair<long, long>; // [start, end) in the subject; -1: unset
@@ -77,10 +79,10 @@ TEST(RegexpCompile, AcceptedEdgePatterns) {
 
 TEST(RegexpCompile, CodeSizeLimit) {
   // Magic, alternative, literal (3 + length + NUL), end: 11 + length bytes.
-  std::string longest(REGEXP_MAX_CODE - 12, 'a');
+  std::string longest(Regexp_Max_Code - 12, 'a');
   auto program = compile(longest.c_str());
   ASSERT_NE(program, nullptr);
-  EXPECT_EQ(program->code.size(), REGEXP_MAX_CODE - 1);
+  EXPECT_EQ(program->code.size(), Regexp_Max_Code - 1);
 
   std::string too_long = longest + "a";
   EXPECT_EQ(compile(too_long.c_str()), nullptr);
@@ -277,34 +279,57 @@ TEST(RegexpMatch, DamagedProgramsFailSafely) {
   }
 }
 
-TEST(RegexpMatch, HostileInputsFailInsteadOfRunningAway) {
-  // Deep recursion: one loop pass of a group repetition per "ab".
-  std::string deep;
-  for (int i = 0; i < 100000; ++i)
-    deep += "ab";
-  auto loop = compile("\\(ab\\)*$");
-  regexp_last_error = nullptr;
-  EXPECT_EQ(regexp_match(loop.get(), deep.c_str()), 0);
-  EXPECT_STREQ(regexp_last_error, "match too complex");
+std::string repeated(const std::string &text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i)
+    result += text;
+  return result;
+}
 
-  std::string moderate;
-  for (int i = 0; i < 500; ++i)
-    moderate += "ab";
-  EXPECT_EQ(regexp_match(loop.get(), moderate.c_str()), 1);
+TEST(RegexpMatch, LongSubjectsWithoutRunawayBacktrackingAreSearched) {
+  struct Case {
+    const char *pattern;
+    std::string subject;
+    long match_start;
+  };
+  const Case cases[] = {
+      // A tried scan at each of 5,000 start positions before the match.
+      {"a*[bc]", std::string(5000, 'a') + "xb", 5001},
+      // One loop pass per "ab", 5,000 and 100,000 of them.
+      {"\\(ab\\)*$", repeated("ab", 5000), 0},
+      {"\\(ab\\)*$", repeated("ab", 100000), 0},
+      {"x\\(ab\\)*y", "x" + repeated("ab", 20000) + "y", 0},
+  };
+  for (const Case &c : cases) {
+    auto program = compile(c.pattern);
+    regexp_last_error = nullptr;
+    EXPECT_EQ(regexp_match(program.get(), c.subject.c_str()), 1) << c.pattern;
+    EXPECT_EQ(regexp_last_error, nullptr) << c.pattern;
+    EXPECT_EQ(program->match_start[0] - c.subject.c_str(), c.match_start) << c.pattern;
+    EXPECT_EQ(*program->match_end[0], '\0') << c.pattern;
+  }
+}
 
-  // Exponential backtracking: two ways through each of 40 a's.
-  auto twice = compile("\\(a|a\\)*c");
-  std::string subject = std::string(40, 'a') + "bc";
-  regexp_last_error = nullptr;
-  EXPECT_EQ(regexp_match(twice.get(), subject.c_str()), 0);
-  EXPECT_STREQ(regexp_last_error, "match too complex");
-
-  // Polynomial backtracking over a long subject.
-  auto stars = compile(".*.*.*.*.*.*.*.*c");
-  std::string scanned = "c" + std::string(20000, 'a');
-  regexp_last_error = nullptr;
-  EXPECT_EQ(regexp_match(stars.get(), scanned.c_str()), 0);
-  EXPECT_STREQ(regexp_last_error, "match too complex");
+TEST(RegexpMatch, RunawayBacktrackingFailsAsTooComplex) {
+  struct Case {
+    const char *what;
+    const char *pattern;
+    std::string subject;
+  };
+  const Case cases[] = {
+      // Two ways through each of 40 a's.
+      {"exponential", "\\(a|a\\)*c", std::string(40, 'a') + "bc"},
+      // Eight nested scans of a long subject.
+      {"polynomial", ".*.*.*.*.*.*.*.*c", "c" + std::string(20000, 'a')},
+      // More loop passes than choice points may be held.
+      {"too many choices", "\\(ab\\)*$", repeated("ab", 200000)},
+  };
+  for (const Case &c : cases) {
+    auto program = compile(c.pattern);
+    regexp_last_error = nullptr;
+    EXPECT_EQ(regexp_match(program.get(), c.subject.c_str()), 0) << c.what;
+    EXPECT_STREQ(regexp_last_error, "match too complex") << c.what;
+  }
 }
 
 } // namespace

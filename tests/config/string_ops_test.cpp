@@ -38,9 +38,9 @@ TEST(SplitWords, Words) {
   };
   for (const auto &c : cases) {
     std::string text = c.text;
-    char *vec[WORD_SLOTS];
+    char *vec[Word_Slots];
     vec[c.words.size()] = SENTINEL;
-    int count = split_words(text.data(), vec, WORD_SLOTS);
+    int count = split_words(text.data(), vec, Word_Slots);
     EXPECT_EQ(texts(vec, count), c.words) << c.text;
     EXPECT_EQ(vec[count], nullptr) << c.text;
   }
@@ -55,17 +55,17 @@ TEST(SplitWords, SlotLimitAndNullSlot) {
   for (const auto &c : cases) {
     std::string text;
     for (int i = 0; i < c.words; ++i) text += "w" + std::to_string(i) + " ";
-    char *vec[WORD_SLOTS + 1];
+    char *vec[Word_Slots + 1];
     for (auto &v : vec) v = SENTINEL;
-    int count = split_words(text.data(), vec, WORD_SLOTS);
+    int count = split_words(text.data(), vec, Word_Slots);
     EXPECT_EQ(count, c.count) << c.words;
     EXPECT_STREQ(vec[count - 1], ("w" + std::to_string(count - 1)).c_str());
     if (c.null_stored) {
       EXPECT_EQ(vec[count], nullptr);
-    } else if (count < WORD_SLOTS + 1) {
+    } else if (count < Word_Slots + 1) {
       EXPECT_EQ(vec[count], SENTINEL) << c.words;
     }
-    EXPECT_EQ(vec[WORD_SLOTS], SENTINEL) << "nothing written past the slots";
+    EXPECT_EQ(vec[Word_Slots], SENTINEL) << "nothing written past the slots";
   }
 }
 
@@ -87,8 +87,8 @@ TEST(SplitFields, Fields) {
   };
   for (const auto &c : cases) {
     std::string text = c.text;
-    char *vec[FIELD_SLOTS];
-    int count = split_fields(text.data(), vec, FIELD_SLOTS);
+    char *vec[Field_Slots];
+    int count = split_fields(text.data(), vec, Field_Slots);
     EXPECT_EQ(texts(vec, count), c.fields) << c.text;
   }
 }
@@ -96,11 +96,11 @@ TEST(SplitFields, Fields) {
 TEST(SplitFields, SlotLimit) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "/p" + std::to_string(i) + ":";
-  char *vec[PATH_SLOTS + 1];
-  vec[PATH_SLOTS] = SENTINEL;
-  EXPECT_EQ(split_fields(text.data(), vec, PATH_SLOTS), PATH_SLOTS);
-  EXPECT_STREQ(vec[PATH_SLOTS - 1], "/p15");
-  EXPECT_EQ(vec[PATH_SLOTS], SENTINEL);
+  char *vec[Path_Slots + 1];
+  vec[Path_Slots] = SENTINEL;
+  EXPECT_EQ(split_fields(text.data(), vec, Path_Slots), Path_Slots);
+  EXPECT_STREQ(vec[Path_Slots - 1], "/p15");
+  EXPECT_EQ(vec[Path_Slots], SENTINEL);
 }
 
 TEST(DecodeEscapes, Table) {

@@ -139,7 +139,7 @@ protected:
 TEST_F(Binding_Test, EachTracedCallWritesItsLinesAndTheOthersNone) {
   Message_Log::Log_Enabled = true;
   Message_Log::Open_Log();
-  testing::internal::CaptureStdout(); // the failed attach's message
+  client_test::capture_output(); // the failed attach's message
   testing::internal::CaptureStderr(); // vw_call_routine's line
   for (const Binding_Case &c : every_binding()) {
     SCOPED_TRACE(c.name);
@@ -153,17 +153,17 @@ TEST_F(Binding_Test, EachTracedCallWritesItsLinesAndTheOthersNone) {
     }
   }
   testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
 }
 
 TEST_F(Binding_Test, NoLogWithoutOpenLog) {
   Message_Log::Log_Enabled = true; // enabled but never opened
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   testing::internal::CaptureStderr();
   for (const Binding_Case &c : every_binding())
     c.call();
   testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
   EXPECT_FALSE(std::filesystem::exists("from_tdm.dat"));
 }
 

@@ -9,7 +9,7 @@
 
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ protected:
   void TearDown() override { Vw_Target::reset_module_state_for_tests(); }
 
   static std::string dump(int32_t task) {
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     Vw_Target::dump_break_list(task);
-    return testing::internal::GetCapturedStdout();
+    return client_test::captured_output();
   }
 };
 
@@ -66,10 +66,10 @@ TEST_F(BreakListTest, RecordsAreKeptPerTaskOnceEachByAddress) {
   EXPECT_FALSE(Vw_Target::break_listed(0x1f00, 0x2000));
   EXPECT_TRUE(Vw_Target::break_listed(0x3000, 0x2000));
 
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(Vw_Target::getBreakId(0x4000, 0x2000), -1);
   EXPECT_FALSE(Vw_Target::break_listed(0x4000, 0x2000));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(client_test::captured_output(),
             "Orvo daemon: getBreakId task is NULL 4000\n");
 }
 

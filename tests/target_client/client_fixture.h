@@ -13,13 +13,31 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "simtarget/sim_control.h"
 #include "target_client/message_log.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace client_test {
+
+// What the client wrote between capture_output() and captured_output(),
+// which sends its output to standard output again.
+inline std::string &output_buffer() {
+  static std::string text;
+  return text;
+}
+inline void capture_output() {
+  output_buffer().clear();
+  Vw_Target::set_output_sink(
+      [](std::string_view text) { output_buffer() += text; });
+}
+inline std::string captured_output() {
+  Vw_Target::set_output_sink(nullptr);
+  return std::exchange(output_buffer(), {});
+}
 
 inline std::string example_path(const std::string &name) {
   return std::string(ORVO_EXAMPLES_DIR) + "/" + name;
@@ -97,6 +115,7 @@ protected:
     Message_Log::Reset_For_Tests();
   }
   void TearDown() override {
+    Vw_Target::set_output_sink(nullptr);
     Message_Log::Reset_For_Tests();
     Vw_Target::reset_module_state_for_tests();
     simtarget::reset();

@@ -58,9 +58,9 @@ TEST_F(Connection_Test, EachFailedAttachStepIsReportedAndLeavesNoConnection) {
     simtarget::reset();
     Vw_Target::reset_module_state_for_tests();
     simtarget::apply_description(c.directive);
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(-1, Vw_Target::vw_initialize(c.target));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = client_test::captured_output();
     const std::string error_text = wtxErrMsgGet(Vw_Target::wtx_handle);
     EXPECT_FALSE(error_text.empty());
     EXPECT_EQ(c.message_start + error_text + "\n", output);
@@ -103,7 +103,7 @@ TEST_F(Connection_Test, TheNameIsTakenOnlyWhileNotAttached) {
       {"attach after quit", std::string(99, 'n'), true, std::string(99, 'n')},
       {"attach after quit, long name", long_name, true, long_name},
   };
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);
     if (s.quit_first)
@@ -111,7 +111,7 @@ TEST_F(Connection_Test, TheNameIsTakenOnlyWhileNotAttached) {
     Vw_Target::vw_initialize(s.name.c_str());
     EXPECT_EQ(s.kept, Vw_Target::target_name_copy);
   }
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
 }
 
 // After a second attach with another name, a download still re-attaches to
@@ -122,9 +122,9 @@ TEST_F(Reattach_Test, DownloadReattachesToTheFirstName) {
   simtarget::apply_description("", "second");
   ASSERT_EQ(0, Vw_Target::vw_initialize("second"));
   simtarget::clear_call_log();
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(0, download("hello.omf"));
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
   EXPECT_EQ((Strings{"wtxToolAttach \"sim\" \"orvoRemoteExecution\""}),
             calls_named("wtxToolAttach"));
 }
@@ -142,6 +142,8 @@ TEST_F(No_Connection_Test, CallsAfterQuitOrAFailedAttachCallNothing) {
     const char *name;
     std::function<int32_t()> call;
     int32_t failure;
+    // Tries the connection again after a failed attach (a download does).
+    bool reconnects = false;
   };
   const Case cases[] = {
       {"vw_read_target_memory",
@@ -185,7 +187,7 @@ TEST_F(No_Connection_Test, CallsAfterQuitOrAFailedAttachCallNothing) {
          return Vw_Target::vw_download("hello.omf", &out[0], &out[1], &out[2],
                                        &out[3], &out[4], &out[5], &out[6]);
        },
-       -1},
+       -1, true},
       {"vw_unload", [] { return Vw_Target::vw_unload("hello.omf"); }, -1},
       {"vw_get_reloc_info",
        [&] {
@@ -214,23 +216,30 @@ TEST_F(No_Connection_Test, CallsAfterQuitOrAFailedAttachCallNothing) {
        },
        -1},
   };
-  const std::function<void()> lose_connection[] = {
-      [] { Vw_Target::vw_quit(); },
-      [] {
-        simtarget::apply_description("fail-call wtxTargetAttach 1");
-        testing::internal::CaptureStdout();
-        Vw_Target::vw_initialize("sim");
-        testing::internal::GetCapturedStdout();
-      },
+  struct Loss {
+    std::function<void()> lose;
+    bool attached; // still attached: a download tries again
   };
-  for (const auto &lose : lose_connection) {
-    lose();
+  const Loss losses[] = {
+      {[] { Vw_Target::vw_quit(); }, false},
+      {[] {
+         simtarget::apply_description("fail-call wtxTargetAttach 1");
+         client_test::capture_output();
+         Vw_Target::vw_initialize("sim");
+         client_test::captured_output();
+       },
+       true},
+  };
+  for (const Loss &loss : losses) {
+    loss.lose();
     for (const Case &c : cases) {
       SCOPED_TRACE(c.name);
+      if (loss.attached && c.reconnects)
+        continue; // download_test covers the retry
       simtarget::clear_call_log();
-      testing::internal::CaptureStdout();
+      client_test::capture_output();
       EXPECT_EQ(c.failure, c.call());
-      EXPECT_EQ("", testing::internal::GetCapturedStdout());
+      EXPECT_EQ("", client_test::captured_output());
       EXPECT_EQ(Strings{}, simtarget::call_log());
     }
   }
@@ -258,9 +267,9 @@ TEST(Cpu_Type_Names, KnownNumbersByNameOthersByNumber) {
       {-3, "    Cpu type -3\n"},
   };
   for (const Case &c : cases) {
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     Vw_Target::print_cpu_type(c.number);
-    EXPECT_EQ(c.line, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.line, client_test::captured_output());
   }
 }
 

@@ -1,7 +1,7 @@
 // Module names and directories taken from host paths.
 #include <gtest/gtest.h>
 
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Object download and unload, and where the sections of a module went.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "client_fixture.h"
@@ -33,9 +34,9 @@ protected:
 
 TEST_F(Download_Test, LoadsOverAFreshConnectionAfterTheWorkingDirectory) {
   uint32_t text = 1, data = 1, bss = 1;
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(0, download("hello.omf", &text, &data, &bss));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", client_test::captured_output());
   EXPECT_EQ(0x00100000u, text);
   EXPECT_EQ(0x00108000u, data);
   EXPECT_EQ(0u, bss);
@@ -68,9 +69,9 @@ TEST_F(Download_Test, FiveLoadTriesWithAlternatingFlags) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.failing);
     attach_afresh("fail-loads " + std::to_string(c.failing));
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(c.result, download("hello.omf"));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = client_test::captured_output();
     std::string expected;
     for (int i = 0; i < c.failing; ++i)
       expected += "Orvo daemon: wtxObjModuleLoad returned error message: " +
@@ -96,9 +97,9 @@ TEST_F(Download_Test,
       expected += " Symbol " + std::to_string(i) + " " + name + "\n";
   }
   const std::string path = module("undefined.omf", text);
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(-1, download_file(path));
-  EXPECT_EQ(expected, testing::internal::GetCapturedStdout());
+  EXPECT_EQ(expected, client_test::captured_output());
   EXPECT_EQ((Strings{"wtxObjModuleFindId 0 \"undefined.omf\""}),
             calls_named("wtxObjModuleFindId"));
   EXPECT_EQ(1u, calls_named("wtxObjModuleUnload").size());
@@ -144,10 +145,10 @@ TEST_F(Download_Test, SectionsGiveTheStartAddressesOrAnError) {
     SCOPED_TRACE(c.what);
     attach_afresh("");
     uint32_t text = 1, data = 1, bss = 1;
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(c.result, download_file(module("sections.omf", c.text), &text,
                                       &data, &bss));
-    EXPECT_EQ(c.output, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.output, client_test::captured_output());
     EXPECT_EQ(c.text_start, text);
     EXPECT_EQ(c.data_start, data);
     EXPECT_EQ(c.bss_start, bss);
@@ -160,9 +161,9 @@ TEST_F(Download_Test, AFailureInsideTheWorkingDirectoryStepIsTrapped) {
   // The step's first direct call fails: the trap ends the step, and the
   // download goes on with the load.
   simtarget::apply_description("fail-call wtxDirectCall 1");
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(0, download("hello.omf"));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", client_test::captured_output());
   EXPECT_TRUE(simtarget::routine_calls().empty());
   const Strings log = simtarget::call_log();
   const auto removed =
@@ -178,9 +179,9 @@ TEST_F(Download_Test, AFailedRemovalOfTheTrapDoesNotEndTheProgram) {
   // The removal's own failure fires the trap while it is being taken away;
   // the download goes on over the reopened connection.
   simtarget::apply_description("fail-call wtxErrHandlerRemove 1");
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(0, download("hello.omf"));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", client_test::captured_output());
   EXPECT_EQ(1u, calls_named("wtxObjModuleLoad").size());
 }
 
@@ -201,9 +202,9 @@ TEST_F(Download_Test, NoLoadWhenTheStepFailsOrTheConnectionCannotBeReopened) {
     SCOPED_TRACE(c.directive);
     attach_afresh("");
     simtarget::apply_description(c.directive);
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(-1, download("hello.omf"));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = client_test::captured_output();
     EXPECT_EQ(c.reopened ? std::string(c.output_start) + wtx_error_text() +
                                "\nOrvo daemon: vw_download failed.\n"
                          : std::string(c.output_start),
@@ -212,6 +213,38 @@ TEST_F(Download_Test, NoLoadWhenTheStepFailsOrTheConnectionCannotBeReopened) {
     EXPECT_EQ(Strings{"wtxErrHandlerRemove 1"},
               calls_named("wtxErrHandlerRemove"));
     EXPECT_EQ(c.reopened ? 1u : 0u, calls_named("wtxTerminate").size());
+  }
+}
+
+// A connection lost to a failed reopen, or to a failed second attach, is
+// tried again by the next download, which then loads as usual; the other
+// operations work again over the new connection.
+TEST_F(Download_Test, TheNextDownloadTriesALostConnectionAgain) {
+  const std::function<void()> lose_connection[] = {
+      [this] {
+        simtarget::apply_description("fail-call wtxToolAttach 1");
+        EXPECT_EQ(-1, download("hello.omf"));
+      },
+      [] {
+        simtarget::apply_description("fail-call wtxTargetAttach 1");
+        EXPECT_EQ(-1, Vw_Target::vw_initialize("sim"));
+      },
+  };
+  for (const auto &lose : lose_connection) {
+    attach_afresh("");
+    client_test::capture_output();
+    lose();
+    client_test::captured_output();
+    uint32_t value = 0;
+    EXPECT_EQ(-1, Vw_Target::vw_get_symbol("strlen", &value));
+
+    uint32_t text = 0;
+    client_test::capture_output();
+    EXPECT_EQ(0, download("hello.omf", &text));
+    EXPECT_EQ("", client_test::captured_output());
+    EXPECT_EQ(0x00100000u, text);
+    EXPECT_EQ(0, Vw_Target::vw_get_symbol("strlen", &value));
+    EXPECT_EQ(0, Vw_Target::vw_unload("hello.omf"));
   }
 }
 
@@ -225,17 +258,17 @@ TEST_F(Download_Test, UnloadFindsTheModuleByItsBaseName) {
   EXPECT_EQ(1u, calls_named("wtxObjModuleUnload").size());
 
   // Not loaded any more: -1 without a word.
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(-1, Vw_Target::vw_unload(path.c_str()));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", client_test::captured_output());
 
   ASSERT_EQ(0, download("hello.omf"));
   simtarget::apply_description("fail-call wtxObjModuleUnload 1");
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(-1, Vw_Target::vw_unload(path.c_str()));
   EXPECT_EQ("Orvo daemon: call to wtxObjModuleUnload(" + path +
                 ") failed.  Error Message: " + wtx_error_text() + "\n",
-            testing::internal::GetCapturedStdout());
+            client_test::captured_output());
 }
 
 TEST_F(Download_Test, RelocationInformationFromTheModuleSegments) {
@@ -291,12 +324,12 @@ TEST_F(Download_Test, BadSegmentListsAreReported) {
                                "section data at 0x00171000\n word 1\n"
                                "section bss at 0x00172000\n space 4\n" +
                                    c.extra_section);
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     ASSERT_EQ(0, download_file(path));
     uint32_t text, data, bss, spare, size;
     EXPECT_EQ(-1, Vw_Target::vw_get_reloc_info(path.c_str(), &text, &data, &bss,
                                                &spare, &size));
-    EXPECT_EQ(c.output, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.output, client_test::captured_output());
   }
 }
 

@@ -1,15 +1,17 @@
 // Target events: how event texts become event records, the user-interrupt
 // stop record, and the events discarded when the program is stopped.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace {
 
@@ -95,9 +97,9 @@ TEST_F(ParseEventTest, EventTextsBecomeRecordsByTheFirstNameFound) {
     event.Code = 99;
     event.Pc = 0x1234;
     const WTX_EVENT_DESC desc{c.text, 0, nullptr};
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     const int32_t result = Vw_Target::parse_target_event(&event, &desc, 5);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = client_test::captured_output();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(event.Kind, c.kind);
     EXPECT_EQ(event.Task_Id, c.task_id == -1 ? Wait_Task : c.task_id);
@@ -117,9 +119,9 @@ TEST_F(ParseEventTest, AnEmptyOrMissingTextAsksForConsoleInput) {
     event.Code = 7;
     event.Pc = 0x10;
     const WTX_EVENT_DESC desc{text, 0, nullptr};
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(Vw_Target::parse_target_event(&event, &desc, 5), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(client_test::captured_output(), "");
     EXPECT_EQ(event.Kind, EVENT_IO_READ);
     EXPECT_EQ(event.Task_Id, Wait_Task);
     EXPECT_EQ(event.Code, 7);
@@ -131,9 +133,9 @@ TEST_F(ParseEventTest, ProgramOutputIsWrittenAsIs) {
   const uint8_t data[] = {'h', 'e', 'l', 'l', 'o', 'X'};
   const WTX_EVENT_DESC desc{"VIO_WRITE 3", 5, data};
   Target_Event event;
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(Vw_Target::parse_target_event(&event, &desc, 5), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello");
+  EXPECT_EQ(client_test::captured_output(), "hello");
 }
 
 // ------------------------------------------- through the simulated target --
@@ -292,6 +294,59 @@ TEST_F(EventTest, DrainStopsWhenNoDescriptorComes) {
   simtarget::clear_call_log();
   EXPECT_EQ(captured_while([] { Vw_Target::drain_target_events(); }), "");
   EXPECT_EQ(calls_named("wtxEventGet").size(), 1u);
+}
+
+// Descriptor 1 on a file of its own while the object lives. What reached
+// the file is read without flushing anything first.
+class Descriptor_One_On_A_File {
+public:
+  Descriptor_One_On_A_File() {
+    std::fflush(stdout);
+    char name[] = "/tmp/client_stdout_XXXXXX";
+    file_ = ::mkstemp(name);
+    ::unlink(name);
+    saved_ = ::dup(1);
+    ::dup2(file_, 1);
+  }
+  ~Descriptor_One_On_A_File() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    ::close(file_);
+  }
+  Descriptor_One_On_A_File(const Descriptor_One_On_A_File &) = delete;
+  Descriptor_One_On_A_File &operator=(const Descriptor_One_On_A_File &) =
+      delete;
+
+  std::string written() const {
+    std::string text(256, '\0');
+    const ssize_t n = ::pread(file_, text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+  }
+
+private:
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+// The program's output is on descriptor 1 as soon as its event is read (a
+// prompt without a line feed, output piped to a file, a runner killed just
+// after), whether a wait or the drain at the program's stop reads it.
+TEST_F(EventTest, ProgramOutputReachesDescriptorOneAtOnce) {
+  const std::function<void(int32_t)> readers[] = {
+      [](int32_t task) {
+        Target_Event event;
+        EXPECT_EQ(Vw_Target::vw_wait_for_event(&event, task, nullptr), 0);
+      },
+      [](int32_t) { Vw_Target::drain_target_events(); },
+  };
+  for (const auto &read_event : readers) {
+    simtarget::apply_description("event \"VIO_WRITE 3\" data \"prompt> \"");
+    const Descriptor_One_On_A_File out;
+    read_event(task_);
+    EXPECT_EQ(out.written(), "prompt> ");
+  }
 }
 
 } // namespace

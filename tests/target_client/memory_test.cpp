@@ -35,9 +35,9 @@ protected:
                                long_label + ":\n nop\n"; // 0x170038
     const std::string path =
         write_file(directory.path(), "symbols.omf", module);
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     ASSERT_EQ(0, download_file(path));
-    testing::internal::GetCapturedStdout();
+    client_test::captured_output();
     simtarget::clear_call_log();
   }
   Scoped_Work_Directory directory;

@@ -14,15 +14,15 @@
 
 #include "client_fixture.h"
 #include "common/target_conversions.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace client_test {
 
 // What the action printed on standard output.
 inline std::string captured_while(const std::function<void()> &action) {
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   action();
-  return testing::internal::GetCapturedStdout();
+  return client_test::captured_output();
 }
 
 // A program of two lines of output, at a fixed address. It first counts its
@@ -122,10 +122,10 @@ protected:
   // Runs a started task until its first stop; gives what it printed on the
   // way there and the stop event.
   static std::string run_to_stop(int32_t task, Target_Event *stop) {
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(Vw_Target::vw_continue(0, task), 0);
     *stop = wait_for_stop(task);
-    return testing::internal::GetCapturedStdout();
+    return client_test::captured_output();
   }
 
   static uint32_t symbol(const char *name) {

@@ -48,7 +48,7 @@ protected:
 TEST_F(Program_Life_Test, HelloFromDownloadToQuit) {
   Message_Log::Log_Enabled = true;
   Message_Log::Open_Log();
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
 
   ASSERT_EQ(0, B::vw_initialize("sim"));
 
@@ -140,7 +140,7 @@ TEST_F(Program_Life_Test, HelloFromDownloadToQuit) {
   ASSERT_EQ(0, B::vw_quit());
   EXPECT_FALSE(Vw_Target::is_attached);
 
-  EXPECT_EQ("Hello from the target\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("Hello from the target\n", client_test::captured_output());
   EXPECT_EQ(1u, calls_named("wtxVioChanRelease").size());
 
   EXPECT_EQ("vw_initialize()\n"

@@ -12,7 +12,7 @@
 #include "common/target_conversions.h"
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace {
 
@@ -110,9 +110,9 @@ TEST_F(RegisterTest, FailedGeneralReadIsReportedAndGivesZeros) {
   simtarget::apply_description("fail-call wtxRegsGet 1");
   std::array<uint32_t, 41> block;
   block.fill(0xEEEEEEEE);
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(Vw_Target::vw_read_target_registers(task_, block.data()), 0);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = client_test::captured_output();
   EXPECT_EQ(printed,
             std::string("Orvo daemon: Error reading regs (wtxRegsGet).  Error "
                         "Message: ") +
@@ -152,34 +152,34 @@ TEST_F(RegisterTest, WritingARegisterChangesOnlyItsSetWord) {
 
 TEST_F(RegisterTest, MipsCpuTypesAlsoWriteTheSignWordBelow) {
   fill_distinct();
+  // The value goes into the set as passed, and its sign as a signed 32-bit
+  // number decides the word below: 0x000000FF is positive although its
+  // bytes, read in target order, would make a negative number.
   struct Case {
     int32_t cpu;
     int32_t number;
-    int32_t value;
-    int changed_word; // -1: none besides the register's own
-    uint32_t changed_to;
+    uint32_t value;
+    int sign_word; // -1: none besides the register's own
+    uint32_t sign;
   };
   const Case cases[] = {
-      {44, R_D7, -5, 6, 0xFFFFFFFF}, {44, R_D7, 5, 6, 0},
-      {41, R_D31, -1, 30, 0xFFFFFFFF}, {41, R_D1, 0x7FFFFFFF, 0, 0},
-      {44, R_D0, -5, -1, 0},          {44, R_MSR, -5, -1, 0},
-      {94, R_D7, -5, -1, 0},
+      {44, R_D7, 0xFFFFFFFB, 6, 0xFFFFFFFF}, {44, R_D7, 5, 6, 0},
+      {41, R_D31, 0x80000000, 30, 0xFFFFFFFF}, {41, R_D1, 0x000000FF, 0, 0},
+      {44, R_D9, 0x7FFFFFFF, 8, 0},           {44, R_D0, 0xFFFFFFFB, -1, 0},
+      {44, R_MSR, 0xFFFFFFFB, -1, 0},         {94, R_D7, 0xFFFFFFFB, -1, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.cpu) + " r" + std::to_string(c.number) +
                  " " + std::to_string(c.value));
     Vw_Target::cpu_type = c.cpu;
     const General_Set before = read_general();
-    EXPECT_EQ(Vw_Target::vw_write_target_register(
-                  c.number, raw(static_cast<uint32_t>(c.value)), task_),
+    EXPECT_EQ(Vw_Target::vw_write_target_register(c.number, c.value, task_),
               0);
     General_Set expected = before;
-    Target_Conversions::Store_Word(
-        expected.data() + 4 * (c.number == R_MSR ? 32 : c.number),
-        static_cast<uint32_t>(c.value));
-    if (c.changed_word >= 0)
-      Target_Conversions::Store_Word(expected.data() + 4 * c.changed_word,
-                                     c.changed_to);
+    std::memcpy(expected.data() + 4 * (c.number == R_MSR ? 32 : c.number),
+                &c.value, 4);
+    if (c.sign_word >= 0)
+      std::memcpy(expected.data() + 4 * c.sign_word, &c.sign, 4);
     EXPECT_EQ(read_general(), expected);
   }
 }

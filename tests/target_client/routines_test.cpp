@@ -49,9 +49,9 @@ TEST_F(Routines_Test, CallByNameGivesTheRoutinesResultOrReportsWhyNot) {
     SCOPED_TRACE(c.directive);
     attach_afresh("boot-line \"abc\"\n" + std::string(c.directive));
     simtarget::clear_call_log();
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(c.result, Vw_Target::call_target_routine("strlen", 0x2100, 7));
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output = client_test::captured_output();
     const bool with_error_text =
         std::string(c.directive).rfind("routine-fails", 0) == 0;
     EXPECT_EQ(with_error_text
@@ -81,9 +81,9 @@ TEST_F(Routines_Test, ThreeArgumentCallsAndTheCacheHelpers) {
   // A missing routine of the three-argument form says nothing.
   simtarget::apply_description("missing-routine cacheFlush");
   simtarget::clear_call_log();
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(-1, Vw_Target::call_target_routine3("cacheFlush", 1, 2, 3));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", client_test::captured_output());
   EXPECT_TRUE(calls_named("wtxDirectCall").empty());
 }
 
@@ -103,9 +103,9 @@ TEST_F(Routines_Test, ErrnoIsLookedUpOnceAndNeverCalledWhenMissing) {
     SCOPED_TRACE(c.directive);
     attach_afresh(c.directive);
     simtarget::clear_call_log();
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(-1, Vw_Target::target_errno());
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("", client_test::captured_output());
   }
   // The missing routine was never called.
   attach_afresh("missing-routine errnoGet");
@@ -129,20 +129,20 @@ TEST_F(Routines_Test, RunTimeRoutinesOfTheProgram) {
   // Before a program is loaded its routines are missing.
   for (const Case &c : cases) {
     SCOPED_TRACE(c.routine);
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     c.call();
     EXPECT_EQ(std::string("Orvo daemon: Warning: unable to find ") + c.routine +
                   " in symbol table.  Call failed.\n",
-              testing::internal::GetCapturedStdout());
+              client_test::captured_output());
   }
   ASSERT_EQ(0, download("hello.omf"));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.routine);
     const uint32_t address = symbol(c.routine);
     simtarget::clear_call_log();
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     c.call();
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("", client_test::captured_output());
     EXPECT_EQ(Strings{"wtxDirectCall " + std::to_string(address) + c.arguments},
               calls_named("wtxDirectCall"));
   }
@@ -177,9 +177,9 @@ TEST_F(Routines_Test, HelpersNeitherProgramCalls) {
 
   // Before any program task the breakpoint cannot be recorded, but the
   // address is kept.
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   EXPECT_EQ(-1, Vw_Target::break_on_task_activate(0));
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
   EXPECT_EQ(symbol("taskActivate"), Vw_Target::task_activate_address);
 
   simtarget::clear_call_log();

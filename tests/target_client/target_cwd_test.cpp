@@ -58,9 +58,9 @@ protected:
   // Runs set_target_cwd with its output captured; gives the output.
   std::string run(const char *path, int32_t expected_result = 0) {
     simtarget::clear_call_log();
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     EXPECT_EQ(expected_result, Vw_Target::set_target_cwd(path));
-    return testing::internal::GetCapturedStdout();
+    return client_test::captured_output();
   }
   void trace_on() { ::setenv("ORVO_CWD_DEBUG", "", 1); }
 };

@@ -12,7 +12,7 @@
 #include "common/target_conversions.h"
 #include "program_fixture.h"
 #include "simtarget/sim_control.h"
-#include "target_client/vw_target.h"
+#include "target_client/vw_client_internal.h"
 
 namespace {
 
@@ -540,14 +540,14 @@ TEST(ClientWithoutConnection, CallsNothingAndFails) {
       {"read_fpscr",
        [] { return static_cast<int32_t>(Vw_Target::read_fpscr(1)); }, 0},
   };
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   for (const Offline_Call &c : calls)
     EXPECT_EQ(c.call(), c.result) << c.name;
   Vw_Target::suspend_other_tasks(1);
   Vw_Target::resume_other_tasks(1);
   Vw_Target::on_task_activate(1);
   Vw_Target::drain_target_events();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(client_test::captured_output(), "");
   EXPECT_TRUE(simtarget::call_log().empty());
 
   // Nothing handed back and no state changed.

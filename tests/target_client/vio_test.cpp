@@ -56,9 +56,9 @@ protected:
   std::map<std::string, std::string> names;
   std::string setup() {
     simtarget::clear_call_log();
-    testing::internal::CaptureStdout();
+    client_test::capture_output();
     Vw_Target::setup_vio();
-    return testing::internal::GetCapturedStdout();
+    return client_test::captured_output();
   }
   // The target address at which the device path was written.
   std::string path_address() {
@@ -101,10 +101,10 @@ TEST_F(Vio_Test, ConsoleIsRedirectedToTheChannelsDevice) {
 }
 
 TEST_F(Vio_Test, SetUpOnceAcrossDownloadsAndReleasedAtQuit) {
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   ASSERT_EQ(0, download("hello.omf"));
   ASSERT_EQ(0, download("hello.omf"));
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
   EXPECT_EQ(1u, calls_named("wtxVioChanGet").size());
 
   simtarget::clear_call_log();
@@ -120,9 +120,9 @@ TEST_F(Vio_Test, SetUpOnceAcrossDownloadsAndReleasedAtQuit) {
 
   // A download over a later connection sets the console up again.
   ASSERT_EQ(0, Vw_Target::vw_initialize("sim"));
-  testing::internal::CaptureStdout();
+  client_test::capture_output();
   ASSERT_EQ(0, download("hello.omf"));
-  testing::internal::GetCapturedStdout();
+  client_test::captured_output();
   EXPECT_EQ(1u, calls_named("wtxVioChanGet").size());
   EXPECT_TRUE(Vw_Target::vio_ready);
 }

@@ -1,0 +1,78 @@
+// The module state of the target-server client: one set per process, zero
+// at start, all of it in one record so that one assignment forgets it.
+#pragma once
+
+#include <cstdint>
+#include <forward_list>
+#include <string>
+
+#include "wtx/wtx.h"
+
+namespace Vw_Target {
+
+// A software breakpoint of a task, by address, with the target server's
+// eventpoint id.
+struct Break_Record {
+  uint32_t address;
+  int32_t id;
+};
+
+// A task of the program and its breakpoints, newest first.
+struct Task_Node {
+  int32_t task;
+  std::forward_list<Break_Record> breaks;
+};
+
+struct Module_State {
+  // ---- connection
+  HWTX wtx_handle = nullptr;
+  // A connection is attached (set by a successful vw_initialize, cleared by
+  // vw_quit).
+  bool is_attached = false;
+  // The handle is open and usable: false after vw_quit and after a failed
+  // vw_initialize. Client calls made while it is false return -1 and call
+  // nothing, except the download, which tries the connection again.
+  bool connection_open = false;
+  // The target name given to the first successful attach, kept whole for
+  // the download's re-attach.
+  std::string target_name_copy;
+  int32_t cpu_type = 0;
+  int32_t main_task = 0;
+  int32_t current_task = 0;
+
+  // ---- breakpoints: the program's tasks, newest first
+  std::forward_list<Task_Node> breakpoint_task_list;
+  int32_t hw_breakpoint_id = 0;
+
+  // ---- virtual console
+  bool vio_ready = false;
+  int32_t vio_channel = 0;
+  int32_t vio_fd = 0;
+  // The target's global standard descriptors before the redirection, and
+  // the routines that get and set them.
+  int32_t saved_std[3] = {};
+  TGT_ADDR_T io_global_std_get = 0;
+  TGT_ADDR_T io_global_std_set = 0;
+
+  // ---- target routines, once found
+  TGT_ADDR_T errno_get_address = 0;
+  uint32_t task_activate_address = 0;
+};
+
+extern Module_State module_state;
+
+// The names by which the client's files use the state they share.
+inline HWTX &wtx_handle = module_state.wtx_handle;
+inline bool &is_attached = module_state.is_attached;
+inline bool &connection_open = module_state.connection_open;
+inline std::string &target_name_copy = module_state.target_name_copy;
+inline int32_t &cpu_type = module_state.cpu_type;
+inline int32_t &main_task = module_state.main_task;
+inline int32_t &current_task = module_state.current_task;
+inline int32_t &hw_breakpoint_id = module_state.hw_breakpoint_id;
+inline bool &vio_ready = module_state.vio_ready;
+inline int32_t &vio_channel = module_state.vio_channel;
+inline int32_t &vio_fd = module_state.vio_fd;
+inline uint32_t &task_activate_address = module_state.task_activate_address;
+
+} // namespace Vw_Target

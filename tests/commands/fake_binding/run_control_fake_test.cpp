@@ -92,6 +92,21 @@ TEST_F(Fake_Binding_Test, AnIgnoredStopIsPolledPastWithoutClearingTheRecord) {
   EXPECT_EQ(2u, Fake_Binding::Calls_Of("vw_wait_for_event").size());
 }
 
+// The simulated target cannot stop a task at a breakpoint between a step
+// and a download without a resume in between.
+TEST_F(Fake_Binding_Test, AfterADownloadAStopIsABreakpoint) {
+  Program_Task_Id = 5;
+  ASSERT_EQ(0, Target_Cmds::Step(0x1000, 0));
+  Target_Cmds::Load_Words words;
+  ASSERT_EQ(0, Target_Cmds::Download("prog", false, true, words));
+  EXPECT_EQ(1, words.Start_Word);
+  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_STEP_DONE, 5, 20));
+  script_stop_at(0x1004, {0x60, 0, 0, 0});
+  Target_Event event;
+  EXPECT_EQ(0, Target_Cmds::Wait_For_Event(event));
+  EXPECT_EQ(EVENT_BREAKPOINT, event.Kind);
+}
+
 TEST_F(Fake_Binding_Test, ARepeatedDownloadHandsOnTheFirstAddresses) {
   Reply loaded;
   loaded.words = {0x00100000, 0x00108000, 0x00109000};

@@ -128,7 +128,11 @@ TEST_F(TerminalModes, AProcessOutsideTheForegroundKeepsLineModeButMarksTheChange
               Target_Console::Restore_Terminal();
               if (attributes_of_standard_input().c_lflag & ECHO)
                 return "restored without a terminal-mode change";
-              Target_Console::Setup_Terminal();
+              // The program's terminal-mode request.
+              int32_t status = -1;
+              Target_Console::Service_Ioctl(0, status);
+              if (status != 0)
+                return "request status " + std::to_string(status);
               if (!Target_Console::Terminal_Modes_Set)
                 return "flag not set";
               const struct termios after = attributes_of_standard_input();

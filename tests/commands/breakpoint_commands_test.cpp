@@ -9,7 +9,7 @@
 namespace {
 
 using client_test::calls_named;
-using client_test::captured_while;
+using command_test::printed_by;
 using command_test::Program_Task_Test;
 
 class BreakpointCommands : public Program_Task_Test {
@@ -36,7 +36,7 @@ TEST_F(BreakpointCommands, APlantedBreakpointStopsTheProgramUntilRemoved) {
   EXPECT_EQ(run_to_stop(task_, &stop), "second\n");
   EXPECT_EQ(stop.Kind, EVENT_EXIT);
 
-  captured_while(
+  printed_by(
       [&] { EXPECT_EQ(Target_Cmds::Set_Breakpoint(0x10, instruction), -1); });
 }
 
@@ -46,10 +46,10 @@ TEST_F(BreakpointCommands, TheDataBreakpointIsOneAtATime) {
   EXPECT_EQ(calls_named("wtxHwBreakpointAdd"),
             std::vector<std::string>{"wtxHwBreakpointAdd {3 0 0} " +
                                      std::to_string(count) + " 3"});
-  captured_while(
+  printed_by(
       [&] { EXPECT_EQ(Target_Cmds::Set_Data_Breakpoint(count, 0, 0), -1); });
   EXPECT_EQ(Target_Cmds::Remove_Data_Breakpoint(), 0);
-  captured_while([&] { EXPECT_EQ(Target_Cmds::Remove_Data_Breakpoint(), -1); });
+  printed_by([&] { EXPECT_EQ(Target_Cmds::Remove_Data_Breakpoint(), -1); });
   EXPECT_EQ(Target_Cmds::Set_Data_Breakpoint(count, 0, 0), 0);
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 using client_test::calls_named;
-using client_test::captured_while;
+using command_test::printed_by;
 using command_test::Attached_Test;
 
 constexpr uint32_t Area = 0x00180000;
@@ -45,7 +45,7 @@ TEST_F(MemoryCommands, CountsOutsideTheDataAreaAreRefusedWithoutATargetCall) {
     int32_t count = size;
     EXPECT_EQ(Target_Cmds::Read_Memory(Area, count, buffer.data()), -1);
     EXPECT_EQ(count, size);
-    const std::string printed = captured_while([&] {
+    const std::string printed = printed_by([&] {
       EXPECT_EQ(Target_Cmds::Write_Memory(Area, size, buffer.data()), -1);
     });
     EXPECT_EQ(printed, "=> error writing memory.  Addr:  1572864  count: " +
@@ -69,7 +69,7 @@ TEST_F(MemoryCommands, AFailedReadKeepsTheCountAndAFailedWriteIsReported) {
       {0xFFFFFFFCu, "=> error writing memory.  Addr:  4294967292  count:  4\r\n"},
   };
   for (const Case &c : cases) {
-    const std::string printed = captured_while(
+    const std::string printed = printed_by(
         [&] { EXPECT_EQ(Target_Cmds::Write_Memory(c.address, 4, buffer), -1); });
     EXPECT_EQ(printed, c.line);
   }

@@ -16,7 +16,7 @@
 namespace {
 
 using client_test::calls_named;
-using client_test::captured_while;
+using command_test::printed_by;
 
 TEST(TaskList, AnIdNotListedIsReportedWithItsSignedImage) {
   struct Case {
@@ -28,8 +28,8 @@ TEST(TaskList, AnIdNotListedIsReportedWithItsSignedImage) {
       {-1, "No such tid-1exists\n"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(captured_while([&] { Target_Cmds::Remove_Task(c.task); }), c.line);
-    EXPECT_EQ(captured_while([&] { Target_Cmds::Set_Task_State(c.task, false, 3); }),
+    EXPECT_EQ(printed_by([&] { Target_Cmds::Remove_Task(c.task); }), c.line);
+    EXPECT_EQ(printed_by([&] { Target_Cmds::Set_Task_State(c.task, false, 3); }),
               c.line);
   }
 }
@@ -38,14 +38,14 @@ TEST(TaskList, EachRemovalTakesOneNodeOfTheId) {
   Target_Cmds::Add_Task(41);
   Target_Cmds::Add_Task(42);
   Target_Cmds::Add_Task(41);
-  const std::string quiet = captured_while([] {
+  const std::string quiet = printed_by([] {
     Target_Cmds::Set_Task_State(41, false, 9);
     Target_Cmds::Remove_Task(41);
     Target_Cmds::Remove_Task(42);
     Target_Cmds::Remove_Task(41);
   });
   EXPECT_EQ(quiet, "");
-  EXPECT_EQ(captured_while([] { Target_Cmds::Remove_Task(41); }),
+  EXPECT_EQ(printed_by([] { Target_Cmds::Remove_Task(41); }),
             "No such tid 41exists\n");
 }
 
@@ -116,7 +116,7 @@ TEST_F(LoadedElsewhere, TheAttachedTaskIsSuspendedResumedAndCurrent) {
   EXPECT_EQ(Target_Cmds::Task_Resume(task_), 0);
   EXPECT_EQ(Target_Cmds::Task_Suspend(task_), 0);
   EXPECT_EQ(Target_Cmds::Detach(task_), 0);
-  captured_while([] {
+  printed_by([] {
     EXPECT_EQ(Target_Cmds::Task_Suspend(0x1234), -1);
     EXPECT_EQ(Target_Cmds::Task_Resume(0x1234), -1);
   });

@@ -28,6 +28,10 @@ ORVO_ERROR_KIND(TDM_EXCEPT, TDM_DOWNLOAD_FAILED);
 ORVO_ERROR_KIND(TDM_EXCEPT, TDM_FATAL_ERROR);
 } // namespace Tdm_Except
 
+namespace Calendar {
+ORVO_ERROR_KIND(CALENDAR, TIME_ERROR);
+} // namespace Calendar
+
 namespace Target_Cmds {
 
 // Declared for the request server's handlers; no operation raises them.
@@ -43,7 +47,8 @@ using Register_Block = std::array<uint32_t, Register_Block_Words>;
 constexpr std::size_t Float_Set_Bytes = 260;
 using Float_Register_Set = std::array<uint8_t, Float_Set_Bytes>;
 
-// The words a download hands back: 1, 0, 1, 1 on success, all 0 on failure.
+// The words a download hands back: 1, 0, 1, 1 on success; a failed
+// download leaves them as they were.
 struct Load_Words {
   int32_t Start_Word = 0;
   int32_t W2 = 0;
@@ -71,8 +76,10 @@ struct Attach_Words {
 
 // ------------------------------------------------ start-up and connection --
 
-// Initialises the module once at program start: Stepping, the load records,
-// the program arguments, and the idle monitor thread. Makes no target call.
+// Initialises the module at program start: Stepping, the load records, the
+// program arguments, and the idle monitor thread. Makes no target call. A
+// later call gives the module variables their start-up values again and
+// keeps the monitor thread, disarmed.
 void Start_Up();
 
 // Fills the configuration record, then attaches to Daemon_Options'
@@ -105,7 +112,8 @@ int32_t Unload(const std::string &name);
 // all, is refused with -1 and nothing stored.
 int32_t Set_Program_Arguments(int32_t count, const char *text,
                               std::size_t field_length);
-// Starts the program from entry_name; the flag has no effect. Status 0.
+// Starts the program with the stored arguments; the entry name is taken only
+// at the first start after a clear. The flag has no effect.
 int32_t Start_Program(const std::string &entry_name, bool flag,
                       int32_t &task_id);
 int32_t Get_Port_No(int32_t task, int32_t &port);
@@ -132,11 +140,23 @@ void Stop_Monitor();
 
 // ---------------------------------------- memory, registers, breakpoints --
 
+// The most a memory read or write moves at once: the debugger's data area.
+// A count above it, or a negative one, is refused with -1 and no target
+// call; the buffer must hold count bytes.
+constexpr int32_t Memory_Transfer_Limit = 496;
+// The count comes back as given.
 int32_t Read_Memory(uint32_t address, int32_t &count, void *buffer);
+// A failure (a refused count included) prints its report line.
 int32_t Write_Memory(uint32_t address, int32_t count, const void *buffer);
+// How many bytes from the address upward (or from the byte below it
+// downward) hold 0xEE, up to count; the fill byte is not used. Status 0.
 int32_t Usage_Check(uint32_t address, int32_t &count, uint8_t fill_byte,
                     bool downward);
+// The block is filled whatever the client gave (zeros where the target gave
+// nothing).
 int32_t Read_Registers(int32_t task, uint32_t ignored, Register_Block &block);
+// Numbers 0 to 255 go to the client as they are; any other is refused with
+// -1 and no target call.
 int32_t Write_Register(int32_t task, int32_t number, uint32_t value);
 int32_t Write_Registers(int32_t task, const Register_Block &block);
 int32_t Read_Float_Registers(int32_t task, Float_Register_Set &set);
@@ -171,6 +191,15 @@ void Free_Memory(uint32_t address);
 std::string Compiler_Key();
 int32_t Reloc_Info_Raw(const std::string &file, Reloc_Info &info);
 bool File_Exists(const std::string &host_file);
+// A host file's modification time as local calendar time. Raises
+// Calendar::TIME_ERROR when the file's status cannot be read.
+struct Calendar_Time {
+  int32_t Year = 0;
+  int32_t Month = 0;
+  int32_t Day = 0;
+  double Seconds = 0.0; // of the day
+};
+Calendar_Time File_Time(const std::string &host_file);
 
 // --------------------------------------- symbols, passthru, unsupported --
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simtarget/memory_map.h"
+#include "simtarget/module_loader.h"
 #include "simtarget/sim_error.h"
 #include "simtarget/sim_target.h"
 #include "simtarget/text_format.h"
@@ -78,6 +79,15 @@ void apply_line(Sim_Target &t, const Line &l) {
   } else if (d == "fail-loads") {
     l.expect(1, 1, "fail-loads COUNT");
     t.faults.failing_loads = l.number(1);
+  } else if (d == "load-module") {
+    if (l.words.size() != 4 || l.words[2] != "as") l.fail("expected: load-module \"FILE\" as \"NAME\"");
+    const std::string name = l.text(3);
+    if (name.empty()) l.fail("empty module name");
+    try {
+      load_module(t, l.text(1), name);
+    } catch (const Sim_Error &e) {
+      l.fail(e.what());
+    }
   } else if (d == "memory-fault") {
     l.expect(3, 3, "memory-fault read|write|both ADDRESS LENGTH");
     const std::string &mode = l.words[1];
@@ -113,6 +123,10 @@ void apply_line(Sim_Target &t, const Line &l) {
     Injected_Faults::Call_Fault fault{l.number(2), SIM_ERR_INJECTED_FAULT};
     if (l.words.size() == 4) fault.code = l.number(3);
     t.faults.failing_calls[l.words[1]] = fault;
+  } else if (d == "delay-call") {
+    l.expect(3, 3, "delay-call FUNCTION COUNT MILLISECONDS");
+    if (!is_wtx_function(l.words[1])) l.fail("unknown function " + l.words[1]);
+    t.faults.delayed_calls[l.words[1]] = {l.number(2), l.number(3)};
   } else {
     l.fail("unknown directive " + d);
   }

@@ -1,6 +1,7 @@
 // The target description: directives, the description file and faults.
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -42,8 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_Directive{"memory-size 1000\n", "multiple of 4096"},
                       Bad_Directive{"memory-fault sideways 0 4\n", "read, write or both"},
                       Bad_Directive{"fail-call wtxNoSuchCall 1\n", "unknown function"},
+                      Bad_Directive{"delay-call wtxNoSuchCall 1 10\n", "unknown function"},
+                      Bad_Directive{"delay-call wtxEventGet 1\n", "delay-call FUNCTION"},
                       Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
-                      Bad_Directive{"event \"open\n", "unterminated"}));
+                      Bad_Directive{"event \"open\n", "unterminated"},
+                      Bad_Directive{"load-module \"x.omf\"\n", "load-module \"FILE\" as \"NAME\""},
+                      Bad_Directive{"load-module \"/no/such.omf\" as \"x.out\"\n", "/no/such.omf"}));
 
 TEST_F(Description, TheDescriptionFileIsAppliedWhenTheTargetIsBuilt) {
   std::string file = write_file("target.desc", "cpu-type 44\n"
@@ -131,6 +136,24 @@ TEST_F(Description, InjectedInitializeAndAttachFailures) {
   EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_OK);
 }
 
+TEST_F(Description, DelayedCallsAreHeldThenRunNormally) {
+  simtarget::apply_description("delay-call wtxTargetCpuTypeGet 2 150\n"
+                               "fail-call wtxTargetCpuTypeGet 1\n");
+  const auto elapsed_ms = [](const std::function<void()> &call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  // Held, then failed by the fault; held again, then answered; then at once.
+  EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), WTX_ERROR); }), 150);
+  EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }), 150);
+  EXPECT_LT(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }), 150);
+  // Other functions are not held.
+  EXPECT_LT(elapsed_ms([&] { wtxTsInfoGet(h); }), 150);
+}
+
 TEST_F(Description, EventFaultsAndExtraEvents) {
   simtarget::apply_description("no-event-descriptor 2\n"
                                "event \"OBJ_LOADED 1\"\n"
@@ -142,6 +165,25 @@ TEST_F(Description, EventFaultsAndExtraEvents) {
   Event e = next_event();
   EXPECT_EQ(e.text, "VIO_WRITE 7");
   EXPECT_EQ(e.data, "x\ny");
+}
+
+TEST_F(Description, AModuleLoadedByAnotherToolCarriesTheNameItWasGiven) {
+  simtarget::apply_description("load-module \"" + example("hello.omf") + "\" as \"hello.out\"\n");
+  EXPECT_EQ(wtxObjModuleFindId(h, 0, "hello.omf"), -1);
+  const int32_t id = wtxObjModuleFindId(h, 0, "hello.out");
+  ASSERT_NE(id, -1);
+  WTX_MODULE_INFO *info = wtxObjModuleInfoGet(h, 0, static_cast<uint32_t>(id));
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->moduleName, "hello.out");
+  ASSERT_EQ(info->nSegments, 2u);
+  EXPECT_EQ(info->segments[0].address, 0x00100000u);
+  wtxResultFree(h, info);
+  // Its code runs like that of a module the tool loaded itself.
+  setup_console();
+  ASSERT_EQ(resume(create("__start")), WTX_OK);
+  std::string output;
+  wait_for("CTX_EXIT", &output);
+  EXPECT_EQ(output, "Hello from the target\n");
 }
 
 TEST_F(Description, VirtualChannelsStartWhereConfiguredAndWritesCanBeShort) {

@@ -27,8 +27,6 @@ std::array<std::unique_ptr<std::string>, Argv_Slots> program_argv;
 int32_t program_argc = First_Argument_Slot;
 bool entry_pending = true;
 
-int32_t status_of(int32_t client_result) { return client_result == 0 ? 0 : -1; }
-
 } // namespace
 
 bool Split_Arguments(int32_t count, const char *text, std::size_t field_length,
@@ -85,12 +83,12 @@ int32_t Start_Program(const std::string &entry_name, bool /*flag*/,
   std::array<const char *, Argv_Slots> argv{};
   for (int32_t slot = 0; slot < program_argc; ++slot)
     argv[slot] = program_argv[slot] ? program_argv[slot]->c_str() : nullptr;
-  return status_of(Vw_Binding::vw_process_start(
+  return Status_Of(Vw_Binding::vw_process_start(
       program_argc, argv.data(), &task_id, Run_Options.Stack_Size));
 }
 
 int32_t Get_Port_No(int32_t task, int32_t &port) {
-  return status_of(Vw_Binding::vw_get_port_no(task, &port));
+  return Status_Of(Vw_Binding::vw_get_port_no(task, &port));
 }
 
 int32_t Connect_To_Socket(int32_t port, int32_t &socket) {
@@ -103,18 +101,18 @@ int32_t Connect_To_Socket(int32_t port, int32_t &socket) {
 
 int32_t Set_Io_Mode(int32_t word_a, int32_t word_b, int32_t task) {
   const int32_t output_is_tty = ::isatty(STDOUT_FILENO) == 1 ? 1 : 0;
-  return status_of(Vw_Binding::vw_set_io_mode(word_a, word_b, task, output_is_tty));
+  return Status_Of(Vw_Binding::vw_set_io_mode(word_a, word_b, task, output_is_tty));
 }
 
 int32_t Io_Read(int32_t &handle, int32_t mode, int32_t &remaining,
                 int32_t task) {
-  return status_of(Vw_Binding::vw_io_read(&handle, &mode, &remaining, task));
+  return Status_Of(Vw_Binding::vw_io_read(&handle, &mode, &remaining, task));
 }
 
-int32_t Io_Write(int32_t task) { return status_of(Vw_Binding::vw_io_write(task)); }
+int32_t Io_Write(int32_t task) { return Status_Of(Vw_Binding::vw_io_write(task)); }
 
 int32_t Io_Flush(int32_t task, int32_t &count) {
-  return status_of(Vw_Binding::vw_io_flush(&count, task));
+  return Status_Of(Vw_Binding::vw_io_flush(&count, task));
 }
 
 void Send_Input(const std::string &text) {

@@ -13,8 +13,6 @@ namespace Target_Cmds {
 
 namespace {
 
-int32_t status_of(int32_t client_result) { return client_result == 0 ? 0 : -1; }
-
 bool is_console_request(Target_Event_Kind kind) {
   return kind == EVENT_IO_WRITE || kind == EVENT_IO_READ ||
          kind == EVENT_IO_IOCTL || kind == EVENT_IO_IOCTL_FLUSH;
@@ -42,7 +40,7 @@ int32_t Go(uint32_t pc, uint32_t /*extra_word*/) {
   const int32_t result = Vw_Binding::vw_continue(pc, Program_Task_Id);
   Run_State = RUNNING;
   Stepping = false;
-  return status_of(result);
+  return Status_Of(result);
 }
 
 int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
@@ -54,7 +52,7 @@ int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
   const int32_t result = Vw_Binding::vw_step(address, task);
   Stepping = true;
   Run_State = RUNNING;
-  return status_of(result);
+  return Status_Of(result);
 }
 
 int32_t Wait_For_Event(Target_Event &event) {

@@ -1,0 +1,76 @@
+#include "commands/monitor.h"
+
+
+#include "commands/target_cmds_internal.h"
+#include "common/shared_state.h"
+
+namespace Target_Cmds {
+
+int monitor_limit_ms = 5000;
+
+Monitor::Monitor() : thread_([this] { run(); }) {}
+
+Monitor::~Monitor() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void Monitor::Start() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !armed_ || ending_; });
+  if (ending_) return;
+  armed_ = true;
+  changed_.notify_all();
+}
+
+void Monitor::Stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!armed_) return;
+  armed_ = false;
+  changed_.notify_all();
+}
+
+bool Monitor::Armed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return armed_;
+}
+
+void Monitor::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return armed_ || ending_; });
+    if (ending_) return;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(monitor_limit_ms);
+    if (changed_.wait_until(lock, deadline, [this] { return !armed_ || ending_; }))
+      continue;
+    // Still armed: the flag is cleared before the monitor can be armed again,
+    // so that it never clears a newer request's flag.
+    Put_Line("VxWorks is not responding to interrupt");
+    Shared_State.Interrupt_Pending = false;
+    armed_ = false;
+    changed_.notify_all();
+  }
+}
+
+namespace {
+// Lives as long as the process: the interrupt thread and the runner's timer
+// may call it until the very end.
+Monitor *the_monitor = nullptr;
+std::once_flag monitor_created;
+} // namespace
+
+void Start_Monitor_Thread() {
+  std::call_once(monitor_created, [] { the_monitor = new Monitor; });
+}
+
+Monitor &The_Monitor() {
+  Start_Monitor_Thread();
+  return *the_monitor;
+}
+
+} // namespace Target_Cmds

@@ -1,0 +1,47 @@
+// The interrupt monitor: a thread that, once armed by an interrupt request,
+// waits a limited time for the program to stop and reports a target that
+// did not.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Target_Cmds {
+
+// How long an armed monitor waits for the stop: 5000 ms in the programs;
+// tests may shorten it before the monitor is armed.
+extern int monitor_limit_ms;
+
+class Monitor {
+public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor &) = delete;
+  Monitor &operator=(const Monitor &) = delete;
+
+  // Arms the monitor. Waits while it is armed by an earlier request (at
+  // most until that one's limit runs out); returns at once, doing nothing,
+  // once the monitor is shutting down.
+  void Start();
+  // Disarms an armed monitor. A monitor that is idle is left as it is: the
+  // caller never waits.
+  void Stop();
+  bool Armed() const;
+
+private:
+  void run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+// The layer's monitor, created by Start_Up.
+Monitor &The_Monitor();
+void Start_Monitor_Thread();
+
+} // namespace Target_Cmds

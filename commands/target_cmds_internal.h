@@ -1,0 +1,45 @@
+// What the files of the target command layer share. Not for callers outside
+// the layer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Target_Cmds {
+
+// The last resume of the program was a single step.
+extern bool Stepping;
+
+// Set once Start_Up has run; the user-interrupt thread drops interrupts
+// that come before it.
+extern std::atomic<bool> Layer_Ready;
+
+// Texts handed to the client travel in 1024-byte buffers: at most 1023
+// characters and the NUL.
+constexpr std::size_t C_Name_Limit = 1023;
+inline bool Fits_C_Buffer(const std::string &name) {
+  return name.size() <= C_Name_Limit;
+}
+
+// The count NUL-terminated strings stored back to back at the start of a
+// field of field_length bytes. False, with nothing in pieces, when a string
+// or its terminator would lie outside the field.
+bool Split_Arguments(int32_t count, const char *text, std::size_t field_length,
+                     std::vector<std::string> &pieces);
+
+// One plain line on standard output: the text and a line feed, flushed.
+void Put_Line(std::string_view text);
+
+// The fixed refusal of an operation the layer does not carry out.
+void Illegal_Call(std::string_view operation_text);
+
+// Start-up values of each file's module variables.
+void Reset_Load_Records();
+void Reset_Program_Arguments();
+void Reset_Argument_Table();
+
+} // namespace Target_Cmds

@@ -1,0 +1,134 @@
+// Letting the program run, bringing its next event back, and the interrupt
+// request that the monitor watches over.
+#include <cstring>
+#include <mutex>
+
+#include "commands/monitor.h"
+#include "commands/target_cmds.h"
+#include "commands/target_cmds_internal.h"
+#include "common/target_conversions.h"
+#include "target_client/vw_binding.h"
+
+namespace Target_Cmds {
+
+namespace {
+
+int32_t status_of(int32_t client_result) { return client_result == 0 ? 0 : -1; }
+
+bool is_console_request(Target_Event_Kind kind) {
+  return kind == EVENT_IO_WRITE || kind == EVENT_IO_READ ||
+         kind == EVENT_IO_IOCTL || kind == EVENT_IO_IOCTL_FLUSH;
+}
+
+// The stop's pc in host order and the instruction word found there, raw.
+// False when the instruction cannot be read.
+bool complete_stop(Target_Event &event) {
+  event.Pc = Target_Conversions::To_Host_Address(
+      Vw_Binding::vw_read_register(event.Task_Id, R_IAR));
+  uint8_t bytes[4] = {};
+  uint32_t length = sizeof bytes;
+  const bool read = Vw_Binding::vw_read_target_memory(event.Pc, &length, bytes) == 0;
+  if (read) std::memcpy(&event.Instruction, bytes, sizeof bytes);
+  return read;
+}
+
+// The timer thread and the user-interrupt thread may request at once; each
+// request is tested and recorded whole before the next.
+std::mutex interrupt_requests;
+
+} // namespace
+
+int32_t Go(uint32_t pc, uint32_t /*extra_word*/) {
+  const int32_t result = Vw_Binding::vw_continue(pc, Program_Task_Id);
+  Run_State = RUNNING;
+  Stepping = false;
+  return status_of(result);
+}
+
+int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
+  const int32_t task = Program_Task_Id;
+  if (address == Step_Range::High())
+    Step_Range::Set(address, address, false);
+  else
+    Step_Range::Set(address, Step_Range::High(), Step_Range::Step_Over_Calls());
+  const int32_t result = Vw_Binding::vw_step(address, task);
+  Stepping = true;
+  Run_State = RUNNING;
+  return status_of(result);
+}
+
+int32_t Wait_For_Event(Target_Event &event) {
+  for (;;) {
+    Target_Event polled{};
+    const int32_t task = Program_Task_Id;
+    Run_State = RUNNING;
+    int32_t result;
+    for (;;) {
+      result = Vw_Binding::vw_wait_for_event(&polled, task,
+                                             &Shared_State.Interrupt_Pending);
+      event = polled;
+      if (event.Kind != EVENT_NONE) break;
+      if (Shared_State.Interrupt_Pending) {
+        Shared_State.Interrupt_Reason = CONTINUE;
+        Control_C_From_User();
+        return 0;
+      }
+    }
+    Run_State = IDLE;
+    if (result != 0) return -1;
+
+    int32_t status = 0;
+    if (event.Kind == EVENT_STEP_DONE && !Stepping) event.Kind = EVENT_BREAKPOINT;
+    if (event.Kind == EVENT_EXIT) {
+      event.Pc = 0;
+      event.Instruction = 0;
+    } else if (is_console_request(event.Kind)) {
+      event.Pc = 0;
+      event.Instruction = 0;
+      Run_State = RUNNING;
+    } else if (event.Kind == EVENT_TASK_CHANGED) {
+      Program_Task_Id = event.Task_Id;
+      continue;
+    } else if (!complete_stop(event)) {
+      status = -1;
+    }
+    if (Shared_State.Interrupt_Pending) {
+      Shared_State.Saved_Event = event;
+      Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
+      Control_C_From_User();
+    }
+    return status;
+  }
+}
+
+void Control_C_From_User() {
+  Target_Event &stop = Shared_State.Stop_Information;
+  Vw_Binding::vw_control_c_from_user(&stop, Program_Task_Id);
+  stop.Pc = Target_Conversions::To_Host_Address(stop.Pc);
+  The_Monitor().Stop();
+}
+
+void Interrupt_Target() {
+  std::lock_guard<std::mutex> lock(interrupt_requests);
+  switch (Run_State.load()) {
+  case IDLE:
+    return;
+  case LOADING:
+    Shared_State.Interrupt_Pending = true;
+    return;
+  case RUNNING:
+    if (Shared_State.Interrupt_Pending) {
+      Put_Line("awaiting response from vxWorks");
+      return;
+    }
+    The_Monitor().Start();
+    Shared_State.Interrupt_Pending = true;
+    return;
+  }
+}
+
+int32_t Null_Request() { return -1; }
+
+void Stop_Monitor() { The_Monitor().Stop(); }
+
+} // namespace Target_Cmds

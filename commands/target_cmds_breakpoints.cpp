@@ -1,6 +1,6 @@
 // Software breakpoints of the program and the one data breakpoint.
-#include "commands/command_support.h"
 #include "commands/target_cmds.h"
+#include "commands/target_cmds_internal.h"
 #include "target_client/vw_binding.h"
 
 namespace Target_Cmds {

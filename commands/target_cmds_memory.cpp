@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "commands/command_support.h"
 #include "commands/target_cmds.h"
+#include "commands/target_cmds_internal.h"
 #include "common/decimal_image.h"
 #include "common/prf_err.h"
 #include "target_client/vw_binding.h"

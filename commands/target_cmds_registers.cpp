@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/command_support.h"
 #include "commands/target_cmds.h"
+#include "commands/target_cmds_internal.h"
 #include "common/target_conversions.h"
 #include "target_client/vw_binding.h"
 

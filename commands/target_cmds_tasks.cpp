@@ -9,8 +9,8 @@
 #include <forward_list>
 #include <string>
 
-#include "commands/command_support.h"
 #include "commands/target_cmds.h"
+#include "commands/target_cmds_internal.h"
 #include "common/decimal_image.h"
 #include "config/config_binding.h"
 #include "target_client/vw_binding.h"
@@ -30,7 +30,7 @@ struct Task_Node {
 std::forward_list<Task_Node> Task_List;
 
 void Report_No_Such_Task(int32_t task) {
-  Put_Plain_Line("No such tid" + Decimal_Image(task) + "exists");
+  Put_Line("No such tid" + Decimal_Image(task) + "exists");
 }
 
 // The module an attach asks for: the file name with its last three
@@ -82,6 +82,8 @@ int32_t Task_Resume(int32_t task) {
 // The reserved word is not set by the client; it goes back as 0.
 int32_t Attach(int32_t task, const std::string &file, Attach_Words &words) {
   const std::string module = Attach_Module_Name(file);
+  if (!Fits_C_Buffer(module))
+    return -1;
   words.Reserved = 0;
   return Status_Of(Vw_Binding::vw_attach(task, module.c_str(), &words.Task,
                                          &words.Reserved, &words.Text,
@@ -122,6 +124,8 @@ std::string Compiler_Key() {
 }
 
 int32_t Reloc_Info_Raw(const std::string &file, Reloc_Info &info) {
+  if (!Fits_C_Buffer(file))
+    return -1;
   return Vw_Binding::vw_get_reloc_info(file.c_str(), &info.Text, &info.Data,
                                        &info.Bss, &info.Spare,
                                        &info.Text_Size);

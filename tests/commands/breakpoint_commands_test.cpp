@@ -10,7 +10,7 @@ namespace {
 
 using client_test::calls_named;
 using client_test::captured_while;
-using commands_test::Program_Task_Test;
+using command_test::Program_Task_Test;
 
 class BreakpointCommands : public Program_Task_Test {
 protected:

@@ -13,7 +13,7 @@ namespace {
 
 using client_test::calls_named;
 using client_test::captured_while;
-using commands_test::Attached_Test;
+using command_test::Attached_Test;
 
 constexpr uint32_t Area = 0x00180000;
 

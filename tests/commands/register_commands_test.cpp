@@ -14,7 +14,7 @@
 namespace {
 
 using client_test::calls_named;
-using commands_test::Program_Task_Test;
+using command_test::Program_Task_Test;
 
 class RegisterCommands : public Program_Task_Test {
 protected:

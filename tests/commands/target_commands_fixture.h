@@ -1,22 +1,14 @@
-// Ground of the command layer's tests over the client and the simulated
-// target: the client's fixtures with the shared state the commands read put
-// back to its start-up values around each test.
+// Ground of the command layer's tests that drive the target through the
+// client directly: the client's fixtures, with the shared state the
+// commands read put back to its start-up values around each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "common/shared_state.h"
+#include "command_fixture.h"
 #include "tests/target_client/program_fixture.h"
 
-namespace commands_test {
-
-inline void reset_shared_state() {
-  Program_Task_Id = -1;
-  Use_Vio_Input = true;
-  Target_Socket = 0;
-  Shared_State.Interrupt_Pending = false;
-  Shared_State.Interrupt_Reason = NO_CONTROL_C;
-}
+namespace command_test {
 
 // Attached to the simulated target "sim", nothing loaded.
 class Attached_Test : public client_test::Client_Test {
@@ -45,4 +37,4 @@ protected:
   }
 };
 
-} // namespace commands_test
+} // namespace command_test

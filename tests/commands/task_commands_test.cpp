@@ -53,7 +53,7 @@ TEST(TaskList, EachRemovalTakesOneNodeOfTheId) {
 class LoadedElsewhere : public client_test::Program_Test {
 protected:
   void SetUp() override {
-    commands_test::reset_shared_state();
+    command_test::reset_shared_state();
     Program_Test::SetUp();
     attach_afresh("load-module \"" + client_test::example_path("hello.omf") +
                   "\" as \"hello.out\"\n");
@@ -96,6 +96,17 @@ TEST_F(LoadedElsewhere, AttachAsksForTheFileNameEndingInOut) {
     EXPECT_EQ(words.Bss, 0u);
     EXPECT_EQ(calls_named("wtxContextSuspend").size(), 1u);
   }
+}
+
+TEST_F(LoadedElsewhere, NamesThatDoNotFitTheClientsBufferAreRefused) {
+  const std::string long_file = std::string(1021, 'd') + "/hello.zef";
+  Target_Cmds::Attach_Words words;
+  EXPECT_EQ(Target_Cmds::Attach(task_, long_file, words), -1);
+  Target_Cmds::Reloc_Info info;
+  EXPECT_EQ(Target_Cmds::Reloc_Info_Raw(long_file, info), -1);
+  EXPECT_TRUE(simtarget::call_log().empty());
+  const std::string fits = std::string(1010, 'd') + "/hello.zef";
+  EXPECT_EQ(Target_Cmds::Attach(task_, fits, words), 0);
 }
 
 TEST_F(LoadedElsewhere, TheAttachedTaskIsSuspendedResumedAndCurrent) {

@@ -18,6 +18,7 @@ std::map<uint32_t, int32_t> shortfalls;
 std::optional<Target_Cmds::Reloc_Info> reloc;
 std::vector<Access> log;
 std::vector<uint32_t> freed;
+std::function<void()> write_action;
 
 bool touches(const std::vector<std::pair<uint32_t, uint32_t>> &ranges,
              uint32_t address, int32_t count) {
@@ -54,6 +55,7 @@ void reset() {
   reloc.reset();
   log.clear();
   freed.clear();
+  write_action = nullptr;
 }
 
 void define(const std::string &name, uint32_t value) { symbols[name] = value; }
@@ -104,6 +106,10 @@ void set_reloc(const Target_Cmds::Reloc_Info &info) { reloc = info; }
 
 void clear_reloc() { reloc.reset(); }
 
+void after_each_write(std::function<void()> action) {
+  write_action = std::move(action);
+}
+
 std::vector<Access> accesses() { return log; }
 std::vector<Access> writes() { return of_kind('W'); }
 std::vector<Access> reads() { return of_kind('R'); }
@@ -151,6 +157,8 @@ int32_t Write_Memory(uint32_t address, int32_t count, const void *buffer) {
   const auto *in = static_cast<const uint8_t *>(buffer);
   for (int32_t i = 0; i < count; ++i)
     fake_cmds::memory[address + uint32_t(i)] = in[i];
+  if (fake_cmds::write_action)
+    fake_cmds::write_action();
   return 0;
 }
 

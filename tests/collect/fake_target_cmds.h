@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ void fail_writes(uint32_t address, uint32_t length);
 // Relocation information of the program; none after clear_reloc.
 void set_reloc(const Target_Cmds::Reloc_Info &info);
 void clear_reloc();
+
+// Runs after every successful write (a test's way of acting between two
+// chunks of a transfer); none after reset.
+void after_each_write(std::function<void()> action);
 
 std::vector<Access> accesses();
 std::vector<Access> writes();

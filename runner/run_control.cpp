@@ -100,18 +100,7 @@ void event_loop(Run_Context &context) {
       return;
     }
     if (Shared_State.Interrupt_Pending) {
-      // An interrupt that came after the wait had looked for one: the wait
-      // did not stop the program, so stop it now, unless what the wait
-      // brought is the program's exit.
-      if (Shared_State.Interrupt_Reason == NO_CONTROL_C) {
-        if (context.Event.Kind == EVENT_EXIT) {
-          Target_Cmds::Stop_Monitor();
-          finish(context);
-          return;
-        }
-        Target_Cmds::Control_C_From_User();
-      }
-      end_by_interrupt(context);
+      End_By_Interrupt_After_Wait(context);
       return;
     }
     if (act_on_event(context) == Next::End)
@@ -125,6 +114,20 @@ void event_loop(Run_Context &context) {
 }
 
 } // namespace
+
+void End_By_Interrupt_After_Wait(Run_Context &context) {
+  // An interrupt that came after the wait had last looked for one.
+  if (Shared_State.Interrupt_Reason == NO_CONTROL_C) {
+    if (context.Event.Kind == EVENT_EXIT) {
+      // Nothing is left to stop; the monitor's wait for the stop ends.
+      Target_Cmds::Stop_Monitor();
+      finish(context);
+      return;
+    }
+    Target_Cmds::Control_C_From_User();
+  }
+  end_by_interrupt(context);
+}
 
 void Report(const std::string &message, const Run_Context &context) {
   Runner_Output::Put(program_name() + " " + message + " at pc: ");

@@ -14,6 +14,12 @@ namespace Run_Control {
 // the run timer disarmed.
 void Run(uint32_t start_address, Run_Context &context);
 
+// Ends the run for an interrupt found pending after a wait: the stop
+// report and the finish. When the wait did not act on the interrupt
+// (Interrupt_Reason still NO_CONTROL_C), the program is stopped here first,
+// unless the wait brought its exit, which ends the run as an exit.
+void End_By_Interrupt_After_Wait(Run_Context &context);
+
 // One line: the program's name, a blank, the message, " at pc: " and the
 // image of the event's pc.
 void Report(const std::string &message, const Run_Context &context);

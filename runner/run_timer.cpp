@@ -87,6 +87,10 @@ void Cancel_Timer() {
     Run_Timer::runner_timer->Cancel();
 }
 
+bool Timer_Armed() {
+  return Run_Timer::runner_timer && Run_Timer::runner_timer->Armed();
+}
+
 void Timeout_Action() {
   Run_Options.Timed_Out = true;
   Target_Cmds::Interrupt_Target();

@@ -56,6 +56,8 @@ namespace Os_Run {
 // Arms the run's timeout. Any positive number of seconds is accepted.
 void Start_Timer(int32_t seconds);
 void Cancel_Timer();
+// Whether the run timer is armed.
+bool Timer_Armed();
 // Marks the run as timed out, then interrupts it as a Ctrl-C does.
 void Timeout_Action();
 

@@ -46,7 +46,9 @@ struct Pipe {
     else
       ::unsetenv(name.c_str());
   }
-  std::vector<char *> argv{const_cast<char *>(run.program.c_str())};
+  const std::string &argument_0 =
+      run.argument_0.empty() ? run.program : run.argument_0;
+  std::vector<char *> argv{const_cast<char *>(argument_0.c_str())};
   for (const auto &a : run.arguments)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);

@@ -13,6 +13,8 @@ namespace runner_test {
 
 struct Program_Run {
   std::string program;
+  // Argument 0 as the program sees it; the program's path when empty.
+  std::string argument_0;
   std::vector<std::string> arguments;
   // Variables set (a value) or removed (no value) for the program.
   std::map<std::string, std::optional<std::string>> environment;

@@ -31,17 +31,23 @@ median() {
 }
 
 # The runner relaying 10 MiB of a program's console output, against simrun
-# running the same program: from the first byte of output to the last.
+# running the same program: from the first byte of output to the last,
+# median of 7 runs each, taken in turns.
 figure_console_relay() {
-  local runner_s simrun_s
-  runner_s=$("$probe" span "$runner" -N sim "$examples/flood.zef")
-  simrun_s=$("$probe" span "$simrun" "$examples/flood.zef")
+  local runner_times=() simrun_times=() runner_s simrun_s
+  for _ in $(seq 7); do
+    runner_times+=("$("$probe" span "$runner" -N sim "$examples/flood.zef")")
+    simrun_times+=("$("$probe" span "$simrun" "$examples/flood.zef")")
+  done
+  runner_s=$(printf '%s\n' "${runner_times[@]}" | median)
+  simrun_s=$(printf '%s\n' "${simrun_times[@]}" | median)
   printf 'console relay, 10 MiB:        runner %.3f s, simrun %.3f s, ratio %s (goal <= 1.2)\n' \
     "$runner_s" "$simrun_s" "$(ratio "$runner_s" "$simrun_s")"
 }
 
-# Processor time while the program waits 10 s for console input that does
-# not come, against simrun's; and the runner's share of one core.
+# Processor time of a run in which the program waits 10 s for console input
+# (then gets the line "quit" and ends), against simrun's; and the runner's
+# share of one core over those 10 s.
 figure_idle_cpu() {
   local runner_s simrun_s
   runner_s=$("$probe" idle-cpu 10 "$runner" -N sim "$examples/console_echo.zef")

@@ -3,8 +3,8 @@
 //   bench_probe span PROGRAM ARGS...
 //       seconds from the program's first byte of output to its last
 //   bench_probe idle-cpu SECONDS PROGRAM ARGS...
-//       processor seconds the program used while its standard input stayed
-//       open and empty for SECONDS (then closed)
+//       processor seconds the program used in all, its standard input
+//       staying open and empty for SECONDS before the line "quit" comes
 //   bench_probe interrupt WAIT_TEXT REPORT_TEXT PROGRAM ARGS...
 //       milliseconds from SIGINT (sent once the output shows WAIT_TEXT) to
 //       the output showing REPORT_TEXT
@@ -53,6 +53,7 @@ int main(int argc, char **argv) {
   } else if (figure == "idle-cpu" && argc >= 4) {
     auto run = program_from(argv, 3, argc);
     run.input_delay = std::chrono::seconds(std::atoi(argv[2]));
+    run.input = "quit\n";
     auto result = Run_Program(run);
     std::printf("%.6f\n", seconds(result.cpu_time));
   } else if (figure == "interrupt" && argc >= 5) {

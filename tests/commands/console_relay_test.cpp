@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "relay_pipes.h"
 #include "command_fixture.h"
 #include "commands/target_console.h"
 #include "common/project_error.h"
@@ -26,73 +27,9 @@ using command_test::calls_named;
 using command_test::Command_Test;
 using command_test::in_child;
 using command_test::printed_by;
-
-void write_all(int descriptor, const std::string &bytes) {
-  ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()),
-            static_cast<ssize_t>(bytes.size()));
-}
-
-// What is waiting on the descriptor, read without blocking.
-std::string waiting_on(int descriptor) {
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
-  std::string bytes;
-  char buffer[512];
-  ssize_t got;
-  while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0)
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  ::fcntl(descriptor, F_SETFL, flags);
-  return bytes;
-}
-
-// A pipe whose writing end the test feeds and may close.
-class Pipe {
-public:
-  Pipe() {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    reader_ = ends[0];
-    writer_ = ends[1];
-  }
-  ~Pipe() {
-    ::close(reader_);
-    end();
-  }
-  Pipe(const Pipe &) = delete;
-  Pipe &operator=(const Pipe &) = delete;
-  void put(const std::string &bytes) { write_all(writer_, bytes); }
-  void end() {
-    if (writer_ >= 0)
-      ::close(writer_);
-    writer_ = -1;
-  }
-  int reader() const { return reader_; }
-
-private:
-  int reader_ = -1;
-  int writer_ = -1;
-};
-
-// Standard input reads from a pipe while the object lives.
-class Piped_Standard_Input : public Pipe {
-public:
-  Piped_Standard_Input() : saved_(::dup(0)) { ::dup2(reader(), 0); }
-  ~Piped_Standard_Input() {
-    ::dup2(saved_, 0);
-    ::close(saved_);
-  }
-
-private:
-  int saved_;
-};
-
-// A pipe as the program's console connection: Target_Socket is its reading
-// end while the object lives.
-class Console_Connection : public Pipe {
-public:
-  Console_Connection() { Target_Socket = reader(); }
-  ~Console_Connection() { Target_Socket = 0; }
-};
+using command_test::Console_Connection;
+using command_test::Piped_Standard_Input;
+using command_test::waiting_on;
 
 class Console_Relay_Test : public Command_Test {
 protected:

@@ -1,9 +1,127 @@
 #include "runner/daemon_options.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/d_env.h"
+#include "common/run_options.h"
+#include "common/shared_state.h"
+#include "config/config_binding.h"
+#include "target_client/message_log.h"
+
 namespace Daemon_Options {
 
 std::optional<std::string> Target_Name;
 bool Spin_At_Start = false;
 bool U_Option = false;
 
+namespace {
+
+bool usage_shown = false;
+
+void put_line(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The value of an option at argv[index]: reports a missing one with the
+// option's "requires option" line and the usage line, and ends quietly.
+const char *option_value(int argc, const char *const *argv, int index,
+                         const char *option) {
+  if (index >= argc) {
+    put_line(std::string(option) + " requires option");
+    Usage(argv[0]);
+    throw D_Env::EXIT_DAEMON_QUIETLY();
+  }
+  return argv[index];
+}
+
+} // namespace
+
+void Get_Target_Name() {
+  const char *value = std::getenv("VXTARGET");
+  if (value != nullptr && value[0] != '\0')
+    Target_Name = value;
+  else
+    Target_Name.reset();
+}
+
+void Usage(const char *argument_0) {
+  if (usage_shown)
+    return;
+  put_line(std::string("Usage: ") + (argument_0 ? argument_0 : "") +
+           " [-p] [-t] [-is_orvo] [-F] [-d] [-N Tornado target name]");
+  usage_shown = true;
+}
+
+void Parse_Daemon_Args(int argc, const char *const *argv) {
+  Get_Target_Name();
+  usage_shown = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "-t") {
+      Message_Log::Replay_Mode = true;
+      Message_Log::Record_Mode = false;
+    } else if (argument == "-p") {
+      Message_Log::Log_Enabled = true;
+      Message_Log::Open_Log();
+    } else if (argument == "-F") {
+      Shared_State.Force_Download = true;
+    } else if (argument == "-d") {
+      Message_Log::No_Timeout = true;
+    } else if (argument == "-u") {
+      U_Option = true;
+    } else if (argument == "-N") {
+      ++i;
+      Target_Name = option_value(argc, argv, i, "-N");
+      if (Message_Log::Daemon_Verbose)
+        put_line("VxWorks target node: " + *Target_Name);
+    } else if (argument == "-Xs") {
+      Spin_At_Start = true;
+    } else if (argument == "-is_orvo") {
+      Config_Binding::Is_Orvo = true;
+    } else if (argument == "-S") {
+      ++i;
+      const std::string value = option_value(argc, argv, i, "-S");
+      const auto size = Hex_Value(value);
+      if (!size) {
+        put_line("-S: bad stack size: " + value);
+        Usage(argv[0]);
+        throw D_Env::EXIT_DAEMON_QUIETLY();
+      }
+      Run_Options.Stack_Size = *size;
+    } else {
+      Usage(argv[0]);
+    }
+  }
+}
+
 } // namespace Daemon_Options
+
+std::optional<int32_t> Hex_Value(const std::string &text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos)
+    return std::nullopt;
+  const auto last = text.find_last_not_of(' ');
+  std::string_view digits(text.data() + first, last - first + 1);
+  while (digits.size() > 1 && digits.front() == '0')
+    digits.remove_prefix(1);
+  if (digits.size() > 8)
+    return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return std::nullopt;
+    value = value << 4 | digit;
+  }
+  return static_cast<int32_t>(value);
+}

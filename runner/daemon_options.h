@@ -19,8 +19,11 @@ extern bool U_Option;
 // Target_Name from VXTARGET, or no name.
 void Get_Target_Name();
 // Reads zentha's arguments; raises D_Env::EXIT_DAEMON_QUIETLY after a
-// reported failure.
+// reported failure: -N or -S without a value, a value of -S that is not a
+// hexadecimal number, or a traffic log that cannot be created.
 void Parse_Daemon_Args(int argc, const char *const *argv);
+// "Usage: ", argument 0 whole and the options; written at most once per
+// parse.
 void Usage(const char *argument_0);
 
 } // namespace Daemon_Options

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -47,6 +48,18 @@ bool is_name(const std::string &word) {
 std::string directory_of(const std::string &path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A relative include beside the including file; when it is not there and
+// that file is a link, beside the file the link leads to.
+std::string include_path(const std::string &including, const std::string &name) {
+  std::string beside = directory_of(including) + name;
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside;
+  std::filesystem::path real = std::filesystem::canonical(including, error);
+  if (error) return beside;
+  std::string beside_real = directory_of(real.string()) + name;
+  return std::filesystem::exists(beside_real, error) ? beside_real : beside;
 }
 
 class Reader {
@@ -184,7 +197,7 @@ private:
     std::string name = unquote(args[0]);
     std::string path = (!name.empty() && name[0] == '/')
                            ? name
-                           : directory_of(place.file) + name;
+                           : include_path(place.file, name);
     size_t index = current_ ? static_cast<size_t>(current_ - result.sections.data())
                             : SIZE_MAX;
     read_file(path, &place, depth + 1);

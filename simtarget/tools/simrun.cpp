@@ -2,6 +2,9 @@
 //
 //   simrun [-N target] file.omf [args...]
 //
+// A name ending in ".zef" (longer than those four characters) stands for the
+// module of the same name ending in ".omf", as for the programs' downloads.
+//
 // Attaches, loads the module, points the target's standard descriptors at a
 // virtual channel, starts a task at __start with the arguments, relays the
 // program's output to standard output and standard input lines to the
@@ -89,6 +92,15 @@ uint32_t event_number(const char *text, int n) {
   return 0;
 }
 
+// "x.zef" becomes "x.omf"; other names are the module's own.
+std::string module_file_name(const std::string &name) {
+  const std::string image = ".zef";
+  if (name.size() > image.size() &&
+      name.compare(name.size() - image.size(), image.size(), image) == 0)
+    return name.substr(0, name.size() - image.size()) + ".omf";
+  return name;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -108,11 +120,12 @@ int main(int argc, char **argv) {
   if (wtxTargetAttach(s.h) != WTX_OK) s.fail("wtxTargetAttach");
   if (wtxRegisterForEvent(s.h, ".*") != WTX_OK) s.fail("wtxRegisterForEvent");
 
+  const std::string module_file = module_file_name(argv[first]);
   WTX_LD_M_FILE_DESC desc{};
-  desc.filename = argv[first];
+  desc.filename = module_file.c_str();
   desc.loadFlag = 6;
   WTX_LD_M_RESULT *loaded = wtxObjModuleLoad(s.h, 0, &desc, 2);
-  if (!loaded) s.fail(std::string("loading ") + argv[first]);
+  if (!loaded) s.fail("loading " + module_file);
   bool undefined = false;
   for (WTX_UNDEF_SYM *u = loaded->undefSyms; u; u = u->next) {
     std::fprintf(stderr, "simrun: undefined symbol %s\n", u->name ? u->name : "?");

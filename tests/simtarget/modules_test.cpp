@@ -128,6 +128,21 @@ TEST_F(Modules, IncludesAreFoundBesideTheIncludingFile) {
   EXPECT_EQ(symbol("after"), symbol("included") + 4);
 }
 
+TEST_F(Modules, ALinkedModuleFindsIncludesBesideTheFileItLeadsTo) {
+  std::filesystem::create_directories(temp_dir + "/real");
+  std::filesystem::create_directories(temp_dir + "/links");
+  write_file("real/part.omfi", "included: nop\n");
+  std::string real = write_file("real/main.omf", "section text\n include \"part.omfi\"\nafter: nop\n");
+  std::filesystem::create_symlink(real, temp_dir + "/links/main.omf");
+  ASSERT_NE(load(temp_dir + "/links/main.omf"), nullptr) << wtxErrMsgGet(h);
+  EXPECT_EQ(symbol("after"), symbol("included") + 4);
+
+  // An include beside the link itself comes first.
+  write_file("links/part.omfi", "nop\nincluded_here: nop\n");
+  ASSERT_NE(load(temp_dir + "/links/main.omf"), nullptr) << wtxErrMsgGet(h);
+  EXPECT_EQ(symbol("after"), symbol("included_here") + 4);
+}
+
 TEST_F(Modules, InjectedLoadFailuresComeFirst) {
   simtarget::apply_description("fail-loads 2\n");
   EXPECT_EQ(load(example("hello.omf")), nullptr);

@@ -38,6 +38,7 @@ TEST_F(Simrun, RelaysOutputInputAndTheExitCode) {
        "abc\n", 0},
       {simrun + " " + example("console_echo.omf") + " < /dev/null", "", 0},
       {simrun + " " + example("exit_code.omf"), "", 3},
+      {simrun + " " + example("echo_args.zef") + " image", "image\n", 0},
       {simrun + " -N nosuch " + example("hello.omf") + " 2>/dev/null", "", 125},
       {simrun + " 2>/dev/null", "", 2},
   };

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "collect/collect_output.h"
+#include "common/console_output.h"
 #include "collect/host_files.h"
 #include "commands/target_cmds.h"
 #include "common/decimal_image.h"
@@ -100,7 +100,7 @@ void Read_Profile_Header() {
                   ? 0
                   : int32_t(Read_Word(Symbols.Frequency));
   if (Counts_Size > Largest_Counts_Size) {
-    Collect_Output::Put_Line("PROFILE_COUNTS_SIZE of" +
+    Console_Output::Put_Line("PROFILE_COUNTS_SIZE of" +
                              Decimal_Image(Counts_Size) +
                              " counters is above the limit of" +
                              Decimal_Image(Largest_Counts_Size) +
@@ -120,18 +120,18 @@ void Read_Counts(uint8_t *counters) {
   int32_t remaining = Counts_Size;
   int dots = 0;
   if (verbose)
-    Collect_Output::Put_Line("reading profile counts");
+    Console_Output::Put_Line("reading profile counts");
   for (;;) {
     if (dots == 0) {
       if (verbose)
-        Collect_Output::Put(".");
+        Console_Output::Put(".");
       dots = 2;
     } else {
       --dots;
     }
     if (remaining <= 0) {
       if (verbose)
-        Collect_Output::Put_Line("");
+        Console_Output::Put_Line("");
       return;
     }
     const int32_t chunk = std::min(remaining, Counters_Per_Read);
@@ -207,9 +207,9 @@ void Start_Profiling(const std::string &file, bool enable) {
   if (enable) {
     Target_Cmds::Reloc_Info info;
     if (Target_Cmds::Get_Reloc_Info(file, info) != 0) {
-      Collect_Output::Put_Line(
+      Console_Output::Put_Line(
           "Failed to obtain relocation information for file " + file);
-      Collect_Output::Put_Line("No profiling done.");
+      Console_Output::Put_Line("No profiling done.");
       return;
     }
     PC_Start = info.Text;
@@ -223,7 +223,7 @@ void Start_Profiling(const std::string &file, bool enable) {
 
 void Write_Mon_Out() {
   if (!Symbols_Found) {
-    Collect_Output::Put_Line(
+    Console_Output::Put_Line(
         "No program was set up for profiling: mon.out not written");
     return;
   }

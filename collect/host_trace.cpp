@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "collect/collect_output.h"
+#include "common/console_output.h"
 #include "collect/zef.h"
 #include "commands/target_cmds.h"
 #include "common/run_options.h"
@@ -77,10 +77,10 @@ void Start_Trace(const std::string &file) {
       Write_Target(Trace_Symbols[AUTO_TRACE_SWITCH], 1);
     }
   } catch (const MISSING_TRACE_SYMBOLS &) {
-    Collect_Output::Put_Line("Warning:");
-    Collect_Output::Put_Line("You have the trace environment variable set "
+    Console_Output::Put_Line("Warning:");
+    Console_Output::Put_Line("You have the trace environment variable set "
                              "(ORVO_TRACE or AUTOMATIC_TRACE) ");
-    Collect_Output::Put_Line("and the load module " + file +
+    Console_Output::Put_Line("and the load module " + file +
                              " was not linked for tracing.");
     Run_Options.Auto_Trace = false;
   }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "collect/collect_output.h"
+#include "common/console_output.h"
 #include "commands/target_cmds.h"
 #include "common/decimal_image.h"
 
@@ -68,7 +68,7 @@ void Read_Target(uint32_t address, int32_t count) {
       Target_Cmds::Read_Memory(address, got, Transfer_Buffer.data());
   if (status == 0 && got == count)
     return;
-  Collect_Output::Put_Line("kelvo: BAD_COV_TARGET_READ " +
+  Console_Output::Put_Line("kelvo: BAD_COV_TARGET_READ " +
                            Decimal_Image(int32_t(address)) + " " +
                            Decimal_Image(got));
   throw BAD_COV_TARGET_READ();
@@ -84,12 +84,12 @@ void Show_Progress(Transfer_Direction direction, const std::string &name,
                    uint32_t address, int32_t length) {
   if (!Transfer_Verbose)
     return;
-  Collect_Output::Put(
+  Console_Output::Put(
       (direction == Transfer_Direction::TO_TARGET ? "downloading "
                                                   : "uploading ") +
       name);
   const uint32_t last = address + uint32_t(length) - 1;
-  Collect_Output::Put_Line(Hex_8(address) + " . . " + Hex_8(last));
+  Console_Output::Put_Line(Hex_8(address) + " . . " + Hex_8(last));
 }
 
 } // namespace Host_Xrcov

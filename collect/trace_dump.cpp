@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "collect/collect_output.h"
+#include "common/console_output.h"
 #include "collect/host_files.h"
 #include "collect/host_trace.h"
 #include "commands/target_cmds.h"
@@ -67,7 +67,7 @@ void Read_Events(Dump_State &dump, int64_t first, int64_t count) {
   for (;;) {
     if (dots == 0) {
       if (Run_Options.Verbose)
-        Collect_Output::Put(".");
+        Console_Output::Put(".");
       dots = int64_t(record_size) * 1000 / int64_t(Transfer_Buffer_Size);
     } else {
       --dots;
@@ -138,24 +138,24 @@ void Dump_Trace() {
     Read_Trace_Config();
   } catch (...) {
     if (verbose)
-      Collect_Output::Put_Line("Problem reading trace configuration");
+      Console_Output::Put_Line("Problem reading trace configuration");
     return;
   }
   const Trace_Config_Record &config = Trace_Config;
   if (config.Record_Size > int32_t(Transfer_Buffer_Size)) {
-    Collect_Output::Put_Line("Internal Software Error: target buffer too small "
+    Console_Output::Put_Line("Internal Software Error: target buffer too small "
                              "to read trace buffer");
     return;
   }
   // A record needs at least one byte; a negative size is no better than 0.
   if (config.Record_Size <= 0) {
-    Collect_Output::Put_Line("Failure to access trace buffers.");
-    Collect_Output::Put_Line("Event_buffer_size = " +
+    Console_Output::Put_Line("Failure to access trace buffers.");
+    Console_Output::Put_Line("Event_buffer_size = " +
                              Right_Aligned_11(config.Buffer_Size));
     return;
   }
   if (config.Buffer_Size < 0 || config.Buffer_Size > Largest_Buffer_Size) {
-    Collect_Output::Put_Line(
+    Console_Output::Put_Line(
         "Trace buffer size of" + Decimal_Image(config.Buffer_Size) +
         " records is outside 0 .. " + std::to_string(Largest_Buffer_Size) +
         "; trace not read");
@@ -168,7 +168,7 @@ void Dump_Trace() {
   dump.Records_Per_Read =
       int32_t(Transfer_Buffer_Size) / config.Record_Size;
   if (verbose)
-    Collect_Output::Put("Reading trace buffer: ");
+    Console_Output::Put("Reading trace buffer: ");
   const int64_t index = config.Buffer_Index;
   int64_t records = index - 1;
   if (Overflow_Marked()) {
@@ -178,11 +178,11 @@ void Dump_Trace() {
   if (index > 1)
     Read_Events(dump, 1, index - 1);
   if (verbose)
-    Collect_Output::Put_Line("");
+    Console_Output::Put_Line("");
   if (records > 0)
     Write_Trace_File(dump, records);
   else if (verbose)
-    Collect_Output::Put_Line("No events logged");
+    Console_Output::Put_Line("No events logged");
 }
 
 } // namespace Host_Trace

@@ -29,13 +29,13 @@ std::array<uint8_t, Transfer_Buffer_Size> Chunk_Buffer{};
 
 void End_Of_File_Line(int64_t total) {
   if (Run_Options.Transfer_Messages)
-    Collect_Output::Put_Line("End of file reached after " +
+    Console_Output::Put_Line("End of file reached after " +
                              Decimal_Image(total) + " bytes");
 }
 
 void Stat_Failure_Line(const std::string &file, const std::string &rest) {
-  Collect_Output::Put("kelvo: error during stat of file " + file);
-  Collect_Output::Put_Line(" - proceeding with caution..." + rest);
+  Console_Output::Put("kelvo: error during stat of file " + file);
+  Console_Output::Put_Line(" - proceeding with caution..." + rest);
 }
 
 int32_t Size_Of(const struct stat &st) {
@@ -54,19 +54,19 @@ void Input_Transfer(const std::string &file, const std::string &name) {
   if (!measured) {
     Stat_Failure_Line(file, "");
   } else if (!S_ISREG(st.st_mode)) {
-    Collect_Output::Put_Line("kelvo: Warning input file " + file +
+    Console_Output::Put_Line("kelvo: Warning input file " + file +
                              " is not a regular file");
   } else {
     size = Size_Of(st);
   }
   if (size <= 0) {
-    Collect_Output::Put_Line("kelvo: Warning input file length of zero!");
+    Console_Output::Put_Line("kelvo: Warning input file length of zero!");
     return;
   }
 
   uint32_t address = Symbol_Address(name);
   if (address == 0) {
-    Collect_Output::Put_Line("kelvo: Warning, symbol " + name + "not found ");
+    Console_Output::Put_Line("kelvo: Warning, symbol " + name + "not found ");
     return;
   }
   const uint32_t max_address = Symbol_Address(name + "__MAX");
@@ -122,7 +122,7 @@ void Input_Transfer(const std::string &file, const std::string &name) {
 
   const uint32_t size_address = Symbol_Address(name + "__SIZE");
   if (size_address == 0) {
-    Collect_Output::Put_Line("kelvo: Warning, symbol " + name + "__SIZE" +
+    Console_Output::Put_Line("kelvo: Warning, symbol " + name + "__SIZE" +
                              "not found ");
     return;
   }
@@ -141,7 +141,7 @@ void Output_Transfer(const std::string &file, const std::string &name) {
   try {
     Read_Target(size_address, 4);
   } catch (const BAD_COV_TARGET_READ &) {
-    Collect_Output::Put(" Ignored, Symbol " + name + "__SIZE" +
+    Console_Output::Put(" Ignored, Symbol " + name + "__SIZE" +
                         " not found in executable ");
     return;
   }
@@ -159,7 +159,7 @@ void Output_Transfer(const std::string &file, const std::string &name) {
       ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
   if (!fd.Is_Open()) {
     const int error = errno;
-    Collect_Output::Put_Line("Error in open - errno is " +
+    Console_Output::Put_Line("Error in open - errno is " +
                              Errno_Names::Name(error));
     throw DO_NOT_PROCEED();
   }
@@ -173,7 +173,7 @@ void Output_Transfer(const std::string &file, const std::string &name) {
     try {
       Read_Target(address, chunk);
     } catch (const BAD_COV_TARGET_READ &) {
-      Collect_Output::Put(" Ignored, Symbol " + name +
+      Console_Output::Put(" Ignored, Symbol " + name +
                           " not found in executable ");
       break;
     }

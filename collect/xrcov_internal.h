@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "collect/collect_output.h"
+#include "common/console_output.h"
 
 namespace Host_Xrcov {
 
@@ -17,7 +17,7 @@ template <class Body> void Announced(const char *operation, Body &&body) {
   try {
     body();
   } catch (...) {
-    Collect_Output::Put_Line(Current_Exception_Name() + " raised in " +
+    Console_Output::Put_Line(Current_Exception_Name() + " raised in " +
                              operation);
     throw;
   }

@@ -25,7 +25,7 @@ bool Details() { return Run_Options.Transfer_Messages; }
 
 void Detail(const std::string &line) {
   if (Details())
-    Collect_Output::Put_Line(line);
+    Console_Output::Put_Line(line);
 }
 
 enum class Pair_Outcome { Next_Pair, End_Of_List };
@@ -135,7 +135,7 @@ void Process_Env_Var(const std::string &variable, Transfer_Direction direction,
     if (name.empty())
       break;
     if (value.empty()) {
-      Collect_Output::Put_Line("Malformed ENV variable - missing <value> for <" +
+      Console_Output::Put_Line("Malformed ENV variable - missing <value> for <" +
                                name + ">");
       throw DO_NOT_PROCEED();
     }
@@ -163,8 +163,8 @@ void Process_Env_Var(const std::string &variable, Transfer_Direction direction,
 void Write_Segment_Starts(const std::string &program_file) {
   Target_Cmds::Reloc_Info info;
   if (Target_Cmds::Get_Reloc_Info(program_file, info) != 0) {
-    Collect_Output::Put_Line("Failed to obtain relocation information");
-    Collect_Output::Put_Line("Coverage cannot be performed");
+    Console_Output::Put_Line("Failed to obtain relocation information");
+    Console_Output::Put_Line("Coverage cannot be performed");
     return;
   }
   const struct {

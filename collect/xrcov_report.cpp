@@ -35,7 +35,7 @@ void write_target_symbol_value(uint32_t address, int32_t count,
 void Report_Error(const std::string &message, bool fatal) {
   if (!Reports_On)
     return;
-  Collect_Output::Put_Line("error (Coverage):  " + message);
+  Console_Output::Put_Line("error (Coverage):  " + message);
   if (fatal) {
     Reports_On = false;
     throw D_Env::EXIT_DAEMON_QUIETLY();
@@ -43,13 +43,13 @@ void Report_Error(const std::string &message, bool fatal) {
 }
 
 void Report_Warning(const std::string &message) {
-  Collect_Output::Put_Line("warning (Coverage):  " + message);
+  Console_Output::Put_Line("warning (Coverage):  " + message);
 }
 
 void Progress_Dot(int &counter) {
   if (counter == 0) {
     if (Run_Options.Verbose)
-      Collect_Output::Put(".");
+      Console_Output::Put(".");
     counter = 2;
   } else {
     --counter;

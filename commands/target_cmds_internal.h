@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console_output.h"
 #include "common/shared_state.h"
 
 namespace Target_Cmds {
@@ -34,7 +35,7 @@ bool Split_Arguments(int32_t count, const char *text, std::size_t field_length,
                      std::vector<std::string> &pieces);
 
 // One plain line on standard output: the text and a line feed, flushed.
-void Put_Line(std::string_view text);
+using Console_Output::Put_Line;
 
 // The layer's status word from a client result: 0 stays 0, anything else
 // becomes -1.

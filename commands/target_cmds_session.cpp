@@ -19,12 +19,6 @@ namespace Target_Cmds {
 bool Stepping = false;
 std::atomic<bool> Layer_Ready{false};
 
-void Put_Line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 void Illegal_Call(std::string_view operation_text) {
   Put_Line("daemon: illegal call to " + std::string(operation_text));
 }

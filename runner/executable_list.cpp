@@ -7,7 +7,7 @@
 #include "common/run_options.h"
 #include "runner/host_paths.h"
 #include "runner/os_run_options.h"
-#include "runner/runner_output.h"
+#include "common/console_output.h"
 
 namespace Os_Run {
 
@@ -23,7 +23,7 @@ std::optional<std::string> next_list_line() {
   while ((c = std::fgetc(List_File.get())) != EOF && c != '\n')
     line.push_back(static_cast<char>(c));
   if (std::ferror(List_File.get())) {
-    Runner_Output::Put_Line(List_File_Name + ": cannot be read");
+    Console_Output::Put_Line(List_File_Name + ": cannot be read");
     throw FATAL_ERROR();
   }
   if (c == EOF && line.empty())
@@ -52,9 +52,9 @@ void Next_Executable() {
   } else if (argument.compare(0, 2, "-a") == 0) {
     name = "";
   } else {
-    Runner_Output::Put_Line(argument + ": no such file");
+    Console_Output::Put_Line(argument + ": no such file");
     if (Next_Argument > 1)
-      Runner_Output::Put_Line(
+      Console_Output::Put_Line(
           "If specifying command line arguments use -a option.");
     throw FATAL_ERROR();
   }

@@ -14,7 +14,7 @@
 #include "runner/host_paths.h"
 #include "runner/node_config.h"
 #include "runner/run_timer.h"
-#include "runner/runner_output.h"
+#include "common/console_output.h"
 #include "target_client/message_log.h"
 
 namespace Os_Run {
@@ -71,8 +71,8 @@ bool begins_with(const std::string &text, std::string_view prefix) {
   std::string line = program_name() + ": bad option: ";
   if (current.empty() || current[0] != '-')
     line += Arguments[Next_Argument - 1] + " ";
-  Runner_Output::Put_Line(line + current);
-  Runner_Output::Put_Line("usage: " + program_name() + std::string(Usage_Body));
+  Console_Output::Put_Line(line + current);
+  Console_Output::Put_Line("usage: " + program_name() + std::string(Usage_Body));
   throw FATAL_ERROR();
 }
 
@@ -83,7 +83,7 @@ void scan_program_arguments() {
   for (std::size_t j = 1; j <= last_index(); ++j) {
     if (begins_with(Arguments[j], "-a")) {
       if (j == last_index()) {
-        Runner_Output::Put_Line(program_name() +
+        Console_Output::Put_Line(program_name() +
                                 ": no arguments supplied with -a option");
         Next_Argument = j;
         refuse();
@@ -103,18 +103,18 @@ void scan_program_arguments() {
 
 void open_list_file(const std::string &name) {
   if (!File_Exists(name)) {
-    Runner_Output::Put_Line(name + ": no such file");
+    Console_Output::Put_Line(name + ": no such file");
     throw FATAL_ERROR();
   }
   if (List_File) {
-    Runner_Output::Put_Line(program_name() + ": -f may be given only once");
+    Console_Output::Put_Line(program_name() + ": -f may be given only once");
     throw FATAL_ERROR();
   }
   struct stat info;
   std::unique_ptr<std::FILE, File_Closer> file(std::fopen(name.c_str(), "r"));
   if (!file || ::fstat(::fileno(file.get()), &info) != 0 ||
       S_ISDIR(info.st_mode)) {
-    Runner_Output::Put_Line(name + ": cannot be read");
+    Console_Output::Put_Line(name + ": cannot be read");
     throw FATAL_ERROR();
   }
   List_File_Name = name;
@@ -136,7 +136,7 @@ void scan_one_option() {
     return Arguments[Next_Argument];
   };
   auto requires_option = [&] {
-    Runner_Output::Put_Line(option + " requires option");
+    Console_Output::Put_Line(option + " requires option");
     throw FATAL_ERROR();
   };
   auto bad_option = [] { throw OPTION_ERROR(); };
@@ -158,7 +158,7 @@ void scan_one_option() {
   } else if (option == "-is_orvo") {
     Config_Binding::Is_Orvo = true;
   } else if (option == "-help") {
-    Runner_Output::Put_Line(program_name() + std::string(Usage_Body));
+    Console_Output::Put_Line(program_name() + std::string(Usage_Body));
     throw D_Env::NORMAL_COMPLETION();
   } else if (option == "-N") {
     Daemon_Options::Target_Name = value(requires_option);
@@ -172,7 +172,7 @@ void scan_one_option() {
     case 'd': Message_Log::No_Timeout = true; break;
     case 'e': {
       auto no_entry = [&] {
-        Runner_Output::Put_Line(program_name() +
+        Console_Output::Put_Line(program_name() +
                                 ": no main entry point supplied with -e option");
         throw OPTION_ERROR();
       };
@@ -216,7 +216,7 @@ void scan_options() {
 void check(bool conflict, std::string_view message) {
   if (!conflict)
     return;
-  Runner_Output::Put_Line(program_name() + std::string(message));
+  Console_Output::Put_Line(program_name() + std::string(message));
   throw FATAL_ERROR();
 }
 

@@ -9,7 +9,7 @@
 #include "common/run_options.h"
 #include "common/shared_state.h"
 #include "runner/run_timer.h"
-#include "runner/runner_output.h"
+#include "common/console_output.h"
 
 namespace Run_Control {
 
@@ -51,9 +51,9 @@ Next act_on_event(Run_Context &context) {
       finish(context);
       return Next::End;
     }
-    Runner_Output::New_Line();
-    Runner_Output::Put_Line(program_name() + " timed out");
-    Runner_Output::Put_Line("   use -T option to change timeout interval");
+    Console_Output::New_Line();
+    Console_Output::Put_Line(program_name() + " timed out");
+    Console_Output::Put_Line("   use -T option to change timeout interval");
     return Next::Interrupt_Check;
   case EVENT_TASK_CHANGED:
     return Next::Interrupt_Check;
@@ -95,7 +95,7 @@ void event_loop(Run_Context &context) {
     Shared_State.Interrupt_Reason = NO_CONTROL_C;
     context.Status = Target_Cmds::Wait_For_Event(context.Event);
     if (context.Status != 0) {
-      Runner_Output::Put_Line("Target \"WAIT\" failed");
+      Console_Output::Put_Line("Target \"WAIT\" failed");
       Os_Run::Cancel_Timer();
       return;
     }
@@ -130,8 +130,8 @@ void End_By_Interrupt_After_Wait(Run_Context &context) {
 }
 
 void Report(const std::string &message, const Run_Context &context) {
-  Runner_Output::Put(program_name() + " " + message + " at pc: ");
-  Runner_Output::Put_Line(Hex_Image(context.Event.Pc));
+  Console_Output::Put(program_name() + " " + message + " at pc: ");
+  Console_Output::Put_Line(Hex_Image(context.Event.Pc));
 }
 
 void Run(uint32_t start_address, Run_Context &context) {
@@ -168,11 +168,11 @@ std::string Elapsed_Image(std::chrono::system_clock::duration elapsed) {
 
 void Report_Completion(Run_Context &context) {
   if (Run_Options.Verbose) {
-    Runner_Output::New_Line();
-    Runner_Output::Put_Line(*Run_Options.Program_Name + " completed normally");
+    Console_Output::New_Line();
+    Console_Output::Put_Line(*Run_Options.Program_Name + " completed normally");
   }
   if (Run_Options.Benchmark)
-    Runner_Output::Put_Line(
+    Console_Output::Put_Line(
         "elapsed time for run: " +
         Elapsed_Image(context.End_Time - context.Start_Time) + " seconds");
   if (Shared_State.Exe_Data_Written)

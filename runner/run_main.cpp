@@ -17,7 +17,7 @@
 #include "runner/os_run_options.h"
 #include "runner/run_control.h"
 #include "runner/run_timer.h"
-#include "runner/runner_output.h"
+#include "common/console_output.h"
 #include "target_client/message_log.h"
 
 namespace {
@@ -37,11 +37,11 @@ void clean_up() {
 }
 
 void print_verbose_start(const Run_Context &context) {
-  Runner_Output::New_Line();
-  Runner_Output::Put_Line("start address:  " + Hex_Image(context.Start_Pc) +
+  Console_Output::New_Line();
+  Console_Output::Put_Line("start address:  " + Hex_Image(context.Start_Pc) +
                           "    <= used by kelvo");
-  Runner_Output::Put_Line("zef file start: " + Hex_Image(context.Image_Start));
-  Runner_Output::Put_Line("running " + *Run_Options.Executable_Name);
+  Console_Output::Put_Line("zef file start: " + Hex_Image(context.Image_Start));
+  Console_Output::Put_Line("running " + *Run_Options.Executable_Name);
 }
 
 // Downloads, starts and runs one executable; false when the download
@@ -51,7 +51,7 @@ bool run_executable(const std::string &name, Run_Context &context) {
   Target_Cmds::Load_Words words;
   if (Target_Cmds::Download(name, !options.No_Load, !options.No_Load,
                             words) != 0) {
-    Runner_Output::Put_Line("error in download");
+    Console_Output::Put_Line("error in download");
     Target_Cmds::Finish();
     return false;
   }
@@ -61,8 +61,8 @@ bool run_executable(const std::string &name, Run_Context &context) {
                          : context.Image_Start;
   if (options.Load_Only) {
     if (options.Verbose) {
-      Runner_Output::New_Line();
-      Runner_Output::Put_Line("starting address:  " +
+      Console_Output::New_Line();
+      Console_Output::Put_Line("starting address:  " +
                               Hex_Image(context.Start_Pc));
     }
     return true;
@@ -96,7 +96,7 @@ int main_flow(int argc, const char *const *argv, Run_Context &context) {
   Target_Cmds::Initialize(Target_Configuration);
   if (Run_Options.Verbose &&
       Target_Configuration.Processor != Processor_Kind::UNKNOWN)
-    Runner_Output::Put_Line(
+    Console_Output::Put_Line(
         "Processor is " +
         std::string(Processor_Kind_Image(Target_Configuration.Processor)));
   Target_Console::Save_Terminal();
@@ -131,7 +131,7 @@ int Run_Main(int argc, const char *const *argv) {
   } catch (const D_Env::NORMAL_COMPLETION &) {
     return Run_Options.Exit_Success;
   } catch (...) {
-    Runner_Output::Put_Line(Run_Options.Program_Name.value_or("") +
+    Console_Output::Put_Line(Run_Options.Program_Name.value_or("") +
                             ": unexpected exception");
     clean_up();
     throw;

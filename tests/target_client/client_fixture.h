@@ -20,6 +20,7 @@
 #include "simtarget/sim_control.h"
 #include "target_client/message_log.h"
 #include "target_client/vw_client_internal.h"
+#include "tests/support/scoped_work_directory.h"
 
 namespace client_test {
 
@@ -74,33 +75,7 @@ inline std::string write_file(const std::filesystem::path &directory,
   return path.string();
 }
 
-// A new empty directory that is the working directory while the object
-// lives; the previous one is restored and the directory removed afterwards.
-class Scoped_Work_Directory {
-public:
-  Scoped_Work_Directory() {
-    previous_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "client_test_XXXXXX")
-            .string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~Scoped_Work_Directory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Scoped_Work_Directory(const Scoped_Work_Directory &) = delete;
-  Scoped_Work_Directory &operator=(const Scoped_Work_Directory &) = delete;
-  const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
+using test_support::Scoped_Work_Directory;
 
 // Resets the simulated target, the client and the traffic log without
 // attaching.

@@ -1,8 +1,8 @@
-#include "collect/collect_output.h"
+#include "common/console_output.h"
 
 #include <cstdio>
 
-namespace Collect_Output {
+namespace Console_Output {
 
 void Put(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -15,4 +15,6 @@ void Put_Line(std::string_view text) {
   std::fflush(stdout);
 }
 
-} // namespace Collect_Output
+void New_Line() { Put_Line(""); }
+
+} // namespace Console_Output

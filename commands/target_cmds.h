@@ -43,7 +43,8 @@ using Register_Block = std::array<uint32_t, Register_Block_Words>;
 constexpr std::size_t Float_Set_Bytes = 260;
 using Float_Register_Set = std::array<uint8_t, Float_Set_Bytes>;
 
-// The words a download hands back: 1, 0, 1, 1 on success, all 0 on failure.
+// The words a download hands back: 1, 0, 1, 1 on success; a failed
+// download leaves them as they were.
 struct Load_Words {
   int32_t Start_Word = 0;
   int32_t W2 = 0;
@@ -71,8 +72,10 @@ struct Attach_Words {
 
 // ------------------------------------------------ start-up and connection --
 
-// Initialises the module once at program start: Stepping, the load records,
-// the program arguments, and the idle monitor thread. Makes no target call.
+// Initialises the module at program start: Stepping, the load records, the
+// program arguments, and the idle monitor thread. Makes no target call. A
+// later call gives the module variables their start-up values again and
+// keeps the monitor thread, disarmed.
 void Start_Up();
 
 // Fills the configuration record, then attaches to Daemon_Options'
@@ -105,7 +108,8 @@ int32_t Unload(const std::string &name);
 // all, is refused with -1 and nothing stored.
 int32_t Set_Program_Arguments(int32_t count, const char *text,
                               std::size_t field_length);
-// Starts the program from entry_name; the flag has no effect. Status 0.
+// Starts the program with the stored arguments; the entry name is taken only
+// at the first start after a clear. The flag has no effect.
 int32_t Start_Program(const std::string &entry_name, bool flag,
                       int32_t &task_id);
 int32_t Get_Port_No(int32_t task, int32_t &port);

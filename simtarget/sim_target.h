@@ -87,6 +87,8 @@ struct Injected_Faults {
   uint32_t failing_loads = 0;
   struct Call_Fault { uint32_t count; WTX_ERROR_T code; };
   std::map<std::string, Call_Fault> failing_calls;
+  struct Call_Delay { uint32_t count; uint32_t milliseconds; };
+  std::map<std::string, Call_Delay> delayed_calls;
   std::map<std::string, uint32_t> routine_results;
   std::set<std::string> failing_routines;
   uint32_t missing_event_descriptors = 0;

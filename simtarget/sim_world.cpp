@@ -1,9 +1,11 @@
 #include "simtarget/sim_world.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "simtarget/sim_control.h"
 #include "simtarget/target_description.h"
@@ -84,6 +86,13 @@ void check_injected_fault(Sim_Target &target, const std::string &function) {
   --it->second.count;
   throw Sim_Error(it->second.code,
                   function + " failed: fault injected by the target description");
+}
+
+void apply_injected_delay(Sim_Target &target, const std::string &function) {
+  auto it = target.faults.delayed_calls.find(function);
+  if (it == target.faults.delayed_calls.end() || it->second.count == 0) return;
+  --it->second.count;
+  std::this_thread::sleep_for(std::chrono::milliseconds(it->second.milliseconds));
 }
 
 // ------------------------------------------------------------ controls --

@@ -84,6 +84,9 @@ using Describe = std::function<std::string(Sim_Target *)>;
 void fail_call(std::unique_lock<std::mutex> &lock, wtx_connection *connection,
                const Sim_Error &error);
 void check_injected_fault(Sim_Target &target, const std::string &function);
+// Holds the call (and with it the whole target server) for the time a
+// delay-call directive gave.
+void apply_injected_delay(Sim_Target &target, const std::string &function);
 
 template <typename R, typename Body>
 R guarded(HWTX handle, const char *function, R failure, bool needs_target,
@@ -106,7 +109,10 @@ R guarded(HWTX handle, const char *function, R failure, bool needs_target,
       throw Sim_Error(WTX_ERR_NOT_CONNECTED, "the handle has been terminated");
     if (needs_target && !scope.target)
       throw Sim_Error(WTX_ERR_NOT_CONNECTED, "the handle is not attached to a target");
-    if (scope.target) check_injected_fault(*scope.target, function);
+    if (scope.target) {
+      apply_injected_delay(*scope.target, function);
+      check_injected_fault(*scope.target, function);
+    }
     return body(scope);
   } catch (const Sim_Error &e) {
     fail_call(lock, scope.connection, e);

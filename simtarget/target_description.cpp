@@ -113,6 +113,10 @@ void apply_line(Sim_Target &t, const Line &l) {
     Injected_Faults::Call_Fault fault{l.number(2), SIM_ERR_INJECTED_FAULT};
     if (l.words.size() == 4) fault.code = l.number(3);
     t.faults.failing_calls[l.words[1]] = fault;
+  } else if (d == "delay-call") {
+    l.expect(3, 3, "delay-call FUNCTION COUNT MILLISECONDS");
+    if (!is_wtx_function(l.words[1])) l.fail("unknown function " + l.words[1]);
+    t.faults.delayed_calls[l.words[1]] = {l.number(2), l.number(3)};
   } else {
     l.fail("unknown directive " + d);
   }

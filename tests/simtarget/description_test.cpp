@@ -1,6 +1,7 @@
 // The target description: directives, the description file and faults.
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -42,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_Directive{"memory-size 1000\n", "multiple of 4096"},
                       Bad_Directive{"memory-fault sideways 0 4\n", "read, write or both"},
                       Bad_Directive{"fail-call wtxNoSuchCall 1\n", "unknown function"},
+                      Bad_Directive{"delay-call wtxNoSuchCall 1 10\n", "unknown function"},
+                      Bad_Directive{"delay-call wtxEventGet 1\n", "delay-call FUNCTION"},
                       Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
                       Bad_Directive{"event \"open\n", "unterminated"}));
 
@@ -129,6 +132,24 @@ TEST_F(Description, InjectedInitializeAndAttachFailures) {
   ASSERT_EQ(wtxInitialize(&other), WTX_OK);
   EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_ERROR);
   EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_OK);
+}
+
+TEST_F(Description, DelayedCallsAreHeldThenRunNormally) {
+  simtarget::apply_description("delay-call wtxTargetCpuTypeGet 2 150\n"
+                               "fail-call wtxTargetCpuTypeGet 1\n");
+  const auto elapsed_ms = [](const std::function<void()> &call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  // Held, then failed by the fault; held again, then answered; then at once.
+  EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), WTX_ERROR); }), 150);
+  EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }), 150);
+  EXPECT_LT(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }), 150);
+  // Other functions are not held.
+  EXPECT_LT(elapsed_ms([&] { wtxTsInfoGet(h); }), 150);
 }
 
 TEST_F(Description, EventFaultsAndExtraEvents) {

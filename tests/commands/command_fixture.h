@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/data_collection_hooks.h"
-#include "commands/monitor.h"
-#include "commands/target_cmds.h"
-#include "common/run_options.h"
-#include "common/shared_state.h"
-#include "runner/daemon_options.h"
+#include "layer_state.h"
 #include "tests/target_client/client_fixture.h"
 
 namespace command_test {
@@ -22,44 +17,15 @@ namespace command_test {
 using client_test::calls_named;
 using client_test::example_path;
 
-// Every flag and record the layer shares with the rest of the system, at
-// its start-up value.
-inline void reset_shared_state() {
-  Shared_State.Interrupt_Reason = NO_CONTROL_C;
-  Shared_State.Interrupt_Pending = false;
-  Shared_State.Exe_Data_Written = false;
-  Shared_State.Saved_Event = {};
-  Shared_State.Stop_Information = {};
-  Run_State = IDLE;
-  Program_Task_Id = -1;
-  Target_Socket = 0;
-  Run_Options.Profiling = false;
-  Run_Options.Stack_Size = 0;
-  Data_Collection_Hooks::Install({});
-  Step_Range::Set(0, 0, false);
-}
-
-// What the action printed on standard output.
-template <typename Action> std::string printed_by(Action &&action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
-
 // Not attached: the layer started up, the target name "sim" set.
 class Detached_Command_Test : public client_test::Detached_Client_Test {
 protected:
   void SetUp() override {
     client_test::Detached_Client_Test::SetUp();
-    reset_shared_state();
-    Target_Cmds::monitor_limit_ms = 5000;
-    Target_Cmds::Start_Up();
-    Daemon_Options::Target_Name = "sim";
+    start_layer();
   }
   void TearDown() override {
-    Target_Cmds::Stop_Monitor();
-    reset_shared_state();
-    Daemon_Options::Target_Name.reset();
+    stop_layer();
     client_test::Detached_Client_Test::TearDown();
   }
 };

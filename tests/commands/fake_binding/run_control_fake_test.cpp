@@ -1,0 +1,148 @@
+// Run control over the recording binding: the events the simulated target
+// never sends (a change of the current task) and what the layer hands the
+// client that the client does not show.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/target_conversions.h"
+#include "fixtures/fake_binding.h"
+#include "tests/commands/layer_state.h"
+
+namespace {
+
+using Fake_Binding::Called_In_Order;
+using Fake_Binding::Reply;
+
+class Fake_Binding_Test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Fake_Binding::Reset();
+    command_test::start_layer();
+  }
+  void TearDown() override {
+    command_test::stop_layer();
+    Fake_Binding::Reset();
+  }
+
+  static Reply event_reply(Target_Event_Kind kind, int32_t task, int32_t code = 0) {
+    Target_Event event;
+    event.Kind = kind;
+    event.Task_Id = task;
+    event.Code = code;
+    Reply reply;
+    reply.event = event;
+    return reply;
+  }
+
+  // The next stop's pc (as the client reads it, raw) and instruction bytes.
+  static void script_stop_at(uint32_t pc, std::vector<uint8_t> instruction) {
+    Reply pc_reply;
+    pc_reply.result = static_cast<int32_t>(Target_Conversions::To_Target_Address(pc));
+    Fake_Binding::Script("vw_read_register", pc_reply);
+    Reply memory;
+    memory.bytes = std::move(instruction);
+    Fake_Binding::Script("vw_read_target_memory", memory);
+  }
+};
+
+TEST_F(Fake_Binding_Test, ATaskChangeMovesTheWaitToTheNewTask) {
+  Program_Task_Id = 5;
+  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_TASK_CHANGED, 0x77));
+  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_STEP_DONE, 0x77, 20));
+  script_stop_at(0x00101010, {0x7D, 0x82, 0x10, 0x08});
+  Target_Event event;
+  EXPECT_EQ(0, Target_Cmds::Wait_For_Event(event));
+  EXPECT_EQ(0x77, Program_Task_Id);
+  EXPECT_EQ(EVENT_BREAKPOINT, event.Kind);
+  EXPECT_EQ(0x77, event.Task_Id);
+  EXPECT_EQ(0x00101010u, event.Pc);
+  const uint8_t expected[4] = {0x7D, 0x82, 0x10, 0x08};
+  EXPECT_EQ(0, std::memcmp(&event.Instruction, expected, 4));
+  EXPECT_EQ(IDLE, Run_State);
+  EXPECT_TRUE(Called_In_Order({"vw_wait_for_event 5", "vw_wait_for_event 119",
+                               "vw_read_register 119 32",
+                               "vw_read_target_memory 1052688 4"}));
+  EXPECT_EQ(2u, Fake_Binding::Calls_Of("vw_wait_for_event").size());
+}
+
+// The client turns a stop at the task activation breakpoint into an ignored
+// event: the wait polls again with the record as the last poll left it.
+TEST_F(Fake_Binding_Test, AnIgnoredStopIsPolledPastWithoutClearingTheRecord) {
+  Program_Task_Id = 5;
+  Target_Event ignored;
+  ignored.Kind = EVENT_NONE;
+  ignored.Task_Id = 5;
+  ignored.Code = 20;
+  ignored.Extra[0] = 99;
+  Reply reply;
+  reply.event = ignored;
+  Fake_Binding::Script("vw_wait_for_event", reply);
+  Target_Event event;
+  EXPECT_EQ(0, Target_Cmds::Wait_For_Event(event));
+  EXPECT_EQ(EVENT_IO_READ, event.Kind);
+  EXPECT_EQ(20, event.Code);
+  EXPECT_EQ(99u, event.Extra[0]);
+  EXPECT_EQ(RUNNING, Run_State);
+  EXPECT_EQ(2u, Fake_Binding::Calls_Of("vw_wait_for_event").size());
+}
+
+// The simulated target cannot stop a task at a breakpoint between a step
+// and a download without a resume in between.
+TEST_F(Fake_Binding_Test, AfterADownloadAStopIsABreakpoint) {
+  Program_Task_Id = 5;
+  ASSERT_EQ(0, Target_Cmds::Step(0x1000, 0));
+  Target_Cmds::Load_Words words;
+  ASSERT_EQ(0, Target_Cmds::Download("prog", false, true, words));
+  EXPECT_EQ(1, words.Start_Word);
+  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_STEP_DONE, 5, 20));
+  script_stop_at(0x1004, {0x60, 0, 0, 0});
+  Target_Event event;
+  EXPECT_EQ(0, Target_Cmds::Wait_For_Event(event));
+  EXPECT_EQ(EVENT_BREAKPOINT, event.Kind);
+}
+
+TEST_F(Fake_Binding_Test, ARepeatedDownloadHandsOnTheFirstAddresses) {
+  Reply loaded;
+  loaded.words = {0x00100000, 0x00108000, 0x00109000};
+  Fake_Binding::Script("vw_download", loaded);
+  Reply elsewhere;
+  elsewhere.words = {0x00200000, 0x00208000, 0x00209000};
+  Fake_Binding::Script("vw_download", elsewhere);
+  Target_Cmds::Load_Words words;
+  ASSERT_EQ(0, Target_Cmds::Download("prog.zef", true, true, words));
+  ASSERT_EQ(0, Target_Cmds::Download("prog.zef", false, false, words));
+  EXPECT_TRUE(Called_In_Order({"vw_download \"prog.omf\" 4294967295 4294967295 4294967295 1",
+                               "vw_download \"prog.omf\" 1048576 1081344 1085440 1"}));
+}
+
+TEST_F(Fake_Binding_Test, IoModeTellsWhetherStandardOutputIsATerminal) {
+  ASSERT_EQ(0, std::fflush(stdout));
+  const int saved = ::dup(STDOUT_FILENO);
+  const auto with_stdout_on = [&](int fd) {
+    ::dup2(fd, STDOUT_FILENO);
+    EXPECT_EQ(0, Target_Cmds::Set_Io_Mode(-1, 0, 9));
+    ::dup2(saved, STDOUT_FILENO);
+  };
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_NE(-1, master);
+  ASSERT_EQ(0, ::grantpt(master));
+  ASSERT_EQ(0, ::unlockpt(master));
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_NE(-1, terminal);
+  const int file = ::open("/dev/null", O_WRONLY);
+  with_stdout_on(terminal);
+  with_stdout_on(file);
+  ::close(terminal);
+  ::close(master);
+  ::close(file);
+  ::close(saved);
+  EXPECT_TRUE(Called_In_Order({"vw_set_io_mode -1 0 9 1", "vw_set_io_mode -1 0 9 0"}));
+}
+
+} // namespace

@@ -28,6 +28,10 @@ ORVO_ERROR_KIND(TDM_EXCEPT, TDM_DOWNLOAD_FAILED);
 ORVO_ERROR_KIND(TDM_EXCEPT, TDM_FATAL_ERROR);
 } // namespace Tdm_Except
 
+namespace Calendar {
+ORVO_ERROR_KIND(CALENDAR, TIME_ERROR);
+} // namespace Calendar
+
 namespace Target_Cmds {
 
 // Declared for the request server's handlers; no operation raises them.
@@ -136,11 +140,23 @@ void Stop_Monitor();
 
 // ---------------------------------------- memory, registers, breakpoints --
 
+// The most a memory read or write moves at once: the debugger's data area.
+// A count above it, or a negative one, is refused with -1 and no target
+// call; the buffer must hold count bytes.
+constexpr int32_t Memory_Transfer_Limit = 496;
+// The count comes back as given.
 int32_t Read_Memory(uint32_t address, int32_t &count, void *buffer);
+// A failure (a refused count included) prints its report line.
 int32_t Write_Memory(uint32_t address, int32_t count, const void *buffer);
+// How many bytes from the address upward (or from the byte below it
+// downward) hold 0xEE, up to count; the fill byte is not used. Status 0.
 int32_t Usage_Check(uint32_t address, int32_t &count, uint8_t fill_byte,
                     bool downward);
+// The block is filled whatever the client gave (zeros where the target gave
+// nothing).
 int32_t Read_Registers(int32_t task, uint32_t ignored, Register_Block &block);
+// Numbers 0 to 255 go to the client as they are; any other is refused with
+// -1 and no target call.
 int32_t Write_Register(int32_t task, int32_t number, uint32_t value);
 int32_t Write_Registers(int32_t task, const Register_Block &block);
 int32_t Read_Float_Registers(int32_t task, Float_Register_Set &set);
@@ -175,6 +191,15 @@ void Free_Memory(uint32_t address);
 std::string Compiler_Key();
 int32_t Reloc_Info_Raw(const std::string &file, Reloc_Info &info);
 bool File_Exists(const std::string &host_file);
+// A host file's modification time as local calendar time. Raises
+// Calendar::TIME_ERROR when the file's status cannot be read.
+struct Calendar_Time {
+  int32_t Year = 0;
+  int32_t Month = 0;
+  int32_t Day = 0;
+  double Seconds = 0.0; // of the day
+};
+Calendar_Time File_Time(const std::string &host_file);
 
 // --------------------------------------- symbols, passthru, unsupported --
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shared_state.h"
+
 namespace Target_Cmds {
 
 // The last resume of the program was a single step.
@@ -33,6 +35,17 @@ bool Split_Arguments(int32_t count, const char *text, std::size_t field_length,
 
 // One plain line on standard output: the text and a line feed, flushed.
 void Put_Line(std::string_view text);
+
+// The layer's status word from a client result: 0 stays 0, anything else
+// becomes -1.
+inline int32_t Status_Of(int32_t client_result) {
+  return client_result == 0 ? 0 : -1;
+}
+
+// A task argument of 0 stands for the program's task.
+inline int32_t Resolve_Task(int32_t task) {
+  return task == 0 ? Program_Task_Id : task;
+}
 
 // The fixed refusal of an operation the layer does not carry out.
 void Illegal_Call(std::string_view operation_text);

@@ -54,13 +54,17 @@ void unload_module(Sim_Target &t, uint32_t module_id) {
 }
 
 Loaded_Module &load_module(Sim_Target &t, const std::string &path) {
+  return load_module(t, path, module_base_name(path));
+}
+
+Loaded_Module &load_module(Sim_Target &t, const std::string &path,
+                           const std::string &name) {
   Module_Source source;
   try {
     source = read_module_file(path);
   } catch (const Module_Error &e) {
     throw Sim_Error(WTX_ERR_OBJ_LOAD_FAILED, e.what());
   }
-  const std::string name = module_base_name(path);
   for (auto &[id, m] : t.modules) {
     if (m.name == name) {
       unload_module(t, id);

@@ -26,6 +26,9 @@ std::string module_base_name(const std::string &path);
 // malformed or a fixed range is taken. Unresolved names do not fail the
 // load: they are listed in the module's undefined names.
 Loaded_Module &load_module(Sim_Target &target, const std::string &path);
+// The same, with the module named as given instead of by its file.
+Loaded_Module &load_module(Sim_Target &target, const std::string &path,
+                           const std::string &name);
 
 // Frees the module's memory and removes its symbols.
 void unload_module(Sim_Target &target, uint32_t module_id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simtarget/memory_map.h"
+#include "simtarget/module_loader.h"
 #include "simtarget/sim_error.h"
 #include "simtarget/sim_target.h"
 #include "simtarget/text_format.h"
@@ -78,6 +79,15 @@ void apply_line(Sim_Target &t, const Line &l) {
   } else if (d == "fail-loads") {
     l.expect(1, 1, "fail-loads COUNT");
     t.faults.failing_loads = l.number(1);
+  } else if (d == "load-module") {
+    if (l.words.size() != 4 || l.words[2] != "as") l.fail("expected: load-module \"FILE\" as \"NAME\"");
+    const std::string name = l.text(3);
+    if (name.empty()) l.fail("empty module name");
+    try {
+      load_module(t, l.text(1), name);
+    } catch (const Sim_Error &e) {
+      l.fail(e.what());
+    }
   } else if (d == "memory-fault") {
     l.expect(3, 3, "memory-fault read|write|both ADDRESS LENGTH");
     const std::string &mode = l.words[1];

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t Initial_Msr = 0x0000B032u;
 constexpr uint32_t Maximum_Stack_Size = 1u << 20;
+constexpr uint8_t Stack_Fill_Byte = 0xEE;
 
 // Sets up registers and stack: arguments in r3 and on, the return address
 // of the entry (where the task or the call ends) pushed, r1 the stack top.
@@ -46,6 +47,10 @@ uint32_t create_task(Sim_Target &t, const Task_Request &request) {
   if (stack == 0)
     throw Sim_Error(WTX_ERR_NO_MEMORY, "no target memory for a stack of " +
                                            std::to_string(stack_size) + " bytes");
+  // A fresh stack holds the fill byte, so that a stack check can see how
+  // deep the task has gone.
+  const std::vector<uint8_t> fill(stack_size, Stack_Fill_Byte);
+  t.memory.poke(stack, fill.data(), stack_size);
   Task task;
   task.id = t.new_task_id();
   task.name = request.name;

@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad_Directive{"delay-call wtxNoSuchCall 1 10\n", "unknown function"},
                       Bad_Directive{"delay-call wtxEventGet 1\n", "delay-call FUNCTION"},
                       Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
-                      Bad_Directive{"event \"open\n", "unterminated"}));
+                      Bad_Directive{"event \"open\n", "unterminated"},
+                      Bad_Directive{"load-module \"x.omf\"\n", "load-module \"FILE\" as \"NAME\""},
+                      Bad_Directive{"load-module \"/no/such.omf\" as \"x.out\"\n", "/no/such.omf"}));
 
 TEST_F(Description, TheDescriptionFileIsAppliedWhenTheTargetIsBuilt) {
   std::string file = write_file("target.desc", "cpu-type 44\n"
@@ -163,6 +165,25 @@ TEST_F(Description, EventFaultsAndExtraEvents) {
   Event e = next_event();
   EXPECT_EQ(e.text, "VIO_WRITE 7");
   EXPECT_EQ(e.data, "x\ny");
+}
+
+TEST_F(Description, AModuleLoadedByAnotherToolCarriesTheNameItWasGiven) {
+  simtarget::apply_description("load-module \"" + example("hello.omf") + "\" as \"hello.out\"\n");
+  EXPECT_EQ(wtxObjModuleFindId(h, 0, "hello.omf"), -1);
+  const int32_t id = wtxObjModuleFindId(h, 0, "hello.out");
+  ASSERT_NE(id, -1);
+  WTX_MODULE_INFO *info = wtxObjModuleInfoGet(h, 0, static_cast<uint32_t>(id));
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->moduleName, "hello.out");
+  ASSERT_EQ(info->nSegments, 2u);
+  EXPECT_EQ(info->segments[0].address, 0x00100000u);
+  wtxResultFree(h, info);
+  // Its code runs like that of a module the tool loaded itself.
+  setup_console();
+  ASSERT_EQ(resume(create("__start")), WTX_OK);
+  std::string output;
+  wait_for("CTX_EXIT", &output);
+  EXPECT_EQ(output, "Hello from the target\n");
 }
 
 TEST_F(Description, VirtualChannelsStartWhereConfiguredAndWritesCanBeShort) {

@@ -61,6 +61,22 @@ TEST_F(Tasks, CreationPutsArgumentsInRegistersAndTheTaskWaitsSuspended) {
   EXPECT_EQ(wtxErrGet(h), WTX_ERR_INVALID_ARGUMENT);
 }
 
+TEST_F(Tasks, ANewStackHoldsTheFillByteBelowTheReturnAddress) {
+  ASSERT_NE(load(write_file("entry.omf", "section text\nentry: b entry\n")), nullptr);
+  WTX_CONTEXT_DESC desc{};
+  desc.contextType = WTX_CONTEXT_TASK;
+  desc.entry = symbol("entry");
+  desc.stackSize = 64;
+  const uint32_t task = wtxContextCreate(h, &desc);
+  ASSERT_NE(task, WTX_INVALID_CONTEXT_ID);
+  const uint32_t stack_pointer = reg(task, 4);
+  uint8_t below[60] = {};
+  ASSERT_EQ(wtxMemRead(h, 0, stack_pointer - sizeof below, below, sizeof below, 0),
+            static_cast<int32_t>(sizeof below));
+  for (uint8_t byte : below) EXPECT_EQ(byte, 0xEE);
+  EXPECT_EQ(read_word(stack_pointer), reg(task, 132));
+}
+
 TEST_F(Tasks, ContinueIsOnlyForStoppedTasks) {
   uint32_t task = started_hello();
   WTX_CONTEXT c = context(task);

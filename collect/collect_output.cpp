@@ -1,0 +1,18 @@
+#include "collect/collect_output.h"
+
+#include <cstdio>
+
+namespace Collect_Output {
+
+void Put(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void Put_Line(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+} // namespace Collect_Output

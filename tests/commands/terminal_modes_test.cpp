@@ -4,52 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <system_error>
 
+#include "child_process.h"
 #include "commands/target_console.h"
 
 namespace {
 
-// Runs the scenario in a child; gives what it found wrong ("" when nothing).
-std::string in_child(const std::function<std::string()> &scenario) {
-  int report[2];
-  if (::pipe(report) != 0)
-    return "pipe failed";
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    std::string found;
-    try {
-      found = scenario();
-    } catch (const std::exception &e) {
-      found = std::string("exception: ") + e.what();
-    }
-    const ssize_t ignored = ::write(report[1], found.data(), found.size());
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string found;
-  char buffer[256];
-  ssize_t got;
-  while ((got = ::read(report[0], buffer, sizeof buffer)) > 0)
-    found.append(buffer, static_cast<std::size_t>(got));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status))
-    found += " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-  return found;
-}
+using command_test::in_child;
 
 // A new pseudo-terminal in line mode; gives the master, and the slave's path
 // in *slave.
@@ -160,7 +128,11 @@ TEST_F(TerminalModes, AProcessOutsideTheForegroundKeepsLineModeButMarksTheChange
               Target_Console::Restore_Terminal();
               if (attributes_of_standard_input().c_lflag & ECHO)
                 return "restored without a terminal-mode change";
-              Target_Console::Setup_Terminal();
+              // The program's terminal-mode request.
+              int32_t status = -1;
+              Target_Console::Service_Ioctl(0, status);
+              if (status != 0)
+                return "request status " + std::to_string(status);
               if (!Target_Console::Terminal_Modes_Set)
                 return "flag not set";
               const struct termios after = attributes_of_standard_input();

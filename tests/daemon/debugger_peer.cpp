@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "daemon/debug_messages.h"
@@ -271,6 +272,11 @@ Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text) 
 
 std::string Example(const std::string &file) {
   return std::string(ORVO_EXAMPLES_DIR) + "/" + file;
+}
+
+std::string Read_File(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string Description_File(const std::string &directory,

@@ -104,6 +104,9 @@ Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text);
 // The example program's file (".zef" or ".omf").
 std::string Example(const std::string &file);
 
+// The whole content of a file; empty when it cannot be read.
+std::string Read_File(const std::string &path);
+
 // A target description file in the directory with the lines given; its path.
 std::string Description_File(const std::string &directory,
                              const std::vector<std::string> &lines);

@@ -37,17 +37,6 @@ int32_t Next_Event(Target_Event &event) {
   return Target_Cmds::Wait_For_Event(event);
 }
 
-// An interrupt that came after the wait had looked for one: the program is
-// stopped now, as the wait would have done, and the event is kept for later.
-void Take_Late_Interrupt(const Target_Event &event, int32_t wait_status) {
-  if (wait_status != 0 || !Shared_State.Interrupt_Pending ||
-      Shared_State.Interrupt_Reason != NO_CONTROL_C)
-    return;
-  Shared_State.Saved_Event = event;
-  Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
-  Target_Cmds::Control_C_From_User();
-}
-
 // Whether the event is the program's console request, served at once.
 bool Serve_Console(const Target_Event &event, int32_t &console_status) {
   switch (event.Kind) {
@@ -94,6 +83,15 @@ void Serve_Until_Finished(Serve_Result result) {
 }
 
 } // namespace
+
+void Take_Late_Interrupt(const Target_Event &event, int32_t wait_status) {
+  if (wait_status != 0 || !Shared_State.Interrupt_Pending ||
+      Shared_State.Interrupt_Reason != NO_CONTROL_C)
+    return;
+  Shared_State.Saved_Event = event;
+  Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
+  Target_Cmds::Control_C_From_User();
+}
 
 void Run(int argc, const char *const *argv) {
   try {

@@ -20,34 +20,12 @@
 #include "daemon/input_mux.h"
 #include "daemon/message_layouts.h"
 #include "daemon/signal_mask.h"
+#include "descriptor_swap.h"
 
 namespace {
 
 using namespace Debug_Messages;
 using Block = Deb_Xmsgs::Block;
-
-// Puts descriptors in place of 8 and 9 for one test and restores what was
-// there before.
-class Descriptor_Swap {
-public:
-  explicit Descriptor_Swap(int number) : number_(number) {
-    saved_ = fcntl(number_, F_DUPFD_CLOEXEC, 20);
-  }
-  ~Descriptor_Swap() {
-    if (saved_ >= 0) {
-      dup2(saved_, number_);
-      close(saved_);
-    } else {
-      close(number_);
-    }
-  }
-  void Place(int descriptor) { dup2(descriptor, number_); }
-  void Close() { close(number_); }
-
-private:
-  int number_;
-  int saved_;
-};
 
 struct Pipe {
   Pipe() {

@@ -156,8 +156,9 @@ TEST_F(Channel, AWriteToAVanishedDebuggerIsReportedNotFatal) {
 }
 
 TEST_F(Channel, DescriptorNineClosedStillOpensAndEveryWriteReports) {
-  nine.Close();
+  // Captured first, so that the capture's file does not take number 9.
   testing::internal::CaptureStdout();
+  nine.Close();
   Deb_Xmsgs::Open_Channel();
   Debug_Message ack;
   Init_Body(ack, DMSG_XIO_ACK);
@@ -168,9 +169,9 @@ TEST_F(Channel, DescriptorNineClosedStillOpensAndEveryWriteReports) {
 }
 
 TEST_F(Channel, NeitherDescriptorOpenFailsToOpen) {
+  testing::internal::CaptureStdout();
   nine.Close();
   eight.Close();
-  testing::internal::CaptureStdout();
   EXPECT_THROW(Deb_Xmsgs::Open_Channel(), Deb_Xmsgs::CHANNEL_NOT_OPEN);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "open_deb_socket called\nopen_deb_socket called\n");

@@ -6,7 +6,7 @@
 
 namespace Target_Cmds {
 
-int monitor_limit_ms = 5000;
+std::atomic<int> monitor_limit_ms{5000};
 
 Monitor::Monitor() : thread_([this] { run(); }) {}
 
@@ -45,7 +45,7 @@ void Monitor::run() {
     changed_.wait(lock, [this] { return armed_ || ending_; });
     if (ending_) return;
     const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(monitor_limit_ms);
+                          std::chrono::milliseconds(monitor_limit_ms.load());
     if (changed_.wait_until(lock, deadline, [this] { return !armed_ || ending_; }))
       continue;
     // Still armed: the flag is cleared before the monitor can be armed again,

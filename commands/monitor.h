@@ -3,6 +3,7 @@
 // did not.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +13,7 @@ namespace Target_Cmds {
 
 // How long an armed monitor waits for the stop: 5000 ms in the programs;
 // tests may shorten it before the monitor is armed.
-extern int monitor_limit_ms;
+extern std::atomic<int> monitor_limit_ms;
 
 class Monitor {
 public:

@@ -17,15 +17,15 @@ int32_t Get_Symbol(const std::string &name, uint32_t &value) {
   return Vw_Binding::vw_get_symbol(name.c_str(), &value) == 0 ? 0 : -1;
 }
 
+// The command runs from the first non-blank (the first character when all
+// are blanks) up to, not including, the text's last character, its
+// terminator.
 int32_t Passthru(const std::string &command, int32_t & /*pass_kind*/,
                  bool /*flag*/) {
-  const std::string known = "write_xrcov";
   if (Shared_State.Exe_Data_Written && !command.empty()) {
     std::size_t start = command.find_first_not_of(' ');
     if (start == std::string::npos) start = 0;
-    const std::size_t end = command.size() - 1; // the terminator
-    if (start <= end && command.compare(start, end - start, known) == 0 &&
-        end - start == known.size()) {
+    if (command.substr(start, command.size() - 1 - start) == "write_xrcov") {
       if (auto upload = Data_Collection_Hooks::Installed().Upload_Data) upload();
       return 0;
     }

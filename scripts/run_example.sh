@@ -3,8 +3,8 @@
 set -euo pipefail
 build=${1:-build}
 examples="$build/examples"
-run="$build/simtarget/simrun"
-echo "== simrun hello.omf"
-"$run" "$examples/hello.omf"
-echo "== simrun echo_args.omf one \"two three\""
-"$run" "$examples/echo_args.omf" one "two three"
+runner="$build/runner/target_runner"
+echo "== target_runner -N sim $examples/hello.zef"
+"$runner" -N sim "$examples/hello.zef"
+echo "== target_runner -N sim $examples/echo_args.zef -a one \"two three\""
+"$runner" -N sim "$examples/echo_args.zef" -a one "two three"

@@ -126,26 +126,34 @@ inline std::vector<uint8_t> pattern_bytes(std::size_t n) {
 
 // The package states, the run options and the shared flag that data
 // collection reads, back at their values at program start; no transfer list
-// set; a fresh working directory.
+// set.
+inline void reset_collect_state(Scoped_Environment &environment) {
+  Host_Prof::Reset_State_For_Tests();
+  Host_Xrcov::Reset_State_For_Tests();
+  Host_Trace::Reset_State_For_Tests();
+  Run_Options.Verbose = false;
+  Run_Options.Transfer_Messages = false;
+  Run_Options.Load_Only = false;
+  Run_Options.Profiling = false;
+  Run_Options.Auto_Trace = false;
+  Run_Options.Program_Name.reset();
+  Run_Options.Trace_File_Name.reset();
+  Shared_State.Exe_Data_Written = false;
+  environment.set("ORVO_PRODUCT_EXE_WRITE", std::nullopt);
+  environment.set("ORVO_PRODUCT_EXE_READ", std::nullopt);
+}
+
+// The state above, in a fresh working directory.
 class Collect_Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    Host_Prof::Reset_State_For_Tests();
-    Host_Xrcov::Reset_State_For_Tests();
-    Host_Trace::Reset_State_For_Tests();
-    Run_Options.Verbose = false;
-    Run_Options.Transfer_Messages = false;
-    Run_Options.Load_Only = false;
-    Run_Options.Profiling = false;
-    Run_Options.Auto_Trace = false;
-    Run_Options.Program_Name.reset();
-    Run_Options.Trace_File_Name.reset();
-    Shared_State.Exe_Data_Written = false;
-    environment.set("ORVO_PRODUCT_EXE_WRITE", std::nullopt);
-    environment.set("ORVO_PRODUCT_EXE_READ", std::nullopt);
+    reset_collect_state(environment);
     work.emplace();
   }
-  void TearDown() override { work.reset(); }
+  void TearDown() override {
+    work.reset();
+    reset_collect_state(environment);
+  }
 
   Scoped_Environment environment;
   std::optional<Scoped_Work_Directory> work;

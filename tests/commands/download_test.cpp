@@ -80,7 +80,7 @@ TEST_F(Load_Records_Test, AHundredNamesAreRecordedAndNoMore) {
   EXPECT_EQ(None, lookup("f1"));
 }
 
-class Download_Test : public Command_Test {
+class Download_Command_Test : public Command_Test {
 protected:
   void SetUp() override {
     Command_Test::SetUp();
@@ -98,7 +98,7 @@ protected:
   static inline std::vector<std::string> collected;
 };
 
-TEST_F(Download_Test, ALoadIsFollowedByTheProfilingSwitchAndTheWriteTransfer) {
+TEST_F(Download_Command_Test, ALoadIsFollowedByTheProfilingSwitchAndTheWriteTransfer) {
   Run_Options.Profiling = true;
   Target_Cmds::Stepping = true;
   for (const bool flags : {true, false}) {
@@ -124,7 +124,7 @@ TEST_F(Download_Test, ALoadIsFollowedByTheProfilingSwitchAndTheWriteTransfer) {
   EXPECT_EQ(0, bss);
 }
 
-TEST_F(Download_Test, ARefusedLoadChangesNothingElse) {
+TEST_F(Download_Command_Test, ARefusedLoadChangesNothingElse) {
   simtarget::apply_description("fail-loads 5\n");
   Target_Cmds::Stepping = true;
   Target_Cmds::Load_Words words{9, 9, 9, 9};
@@ -138,7 +138,7 @@ TEST_F(Download_Test, ARefusedLoadChangesNothingElse) {
   EXPECT_EQ(-1, text);
 }
 
-TEST_F(Download_Test, ADataCollectionFailureLeavesTheModuleLoadedAndRecorded) {
+TEST_F(Download_Command_Test, ADataCollectionFailureLeavesTheModuleLoadedAndRecorded) {
   Data_Collection_Hooks::Hooks hooks;
   hooks.Start_Profiling = [](const std::string &, bool) { throw D_Env::EXIT_DAEMON_QUIETLY(); };
   Data_Collection_Hooks::Install(hooks);
@@ -152,7 +152,7 @@ TEST_F(Download_Test, ADataCollectionFailureLeavesTheModuleLoadedAndRecorded) {
   EXPECT_EQ(0, Target_Cmds::Get_Reloc_Info(hello(), info));
 }
 
-TEST_F(Download_Test, RelocationInfoAndUnloadNameTheObjectFile) {
+TEST_F(Download_Command_Test, RelocationInfoAndUnloadNameTheObjectFile) {
   Target_Cmds::Load_Words words;
   ASSERT_EQ(0, Target_Cmds::Download(hello(), true, true, words));
   Target_Cmds::Reloc_Info info;
@@ -166,7 +166,7 @@ TEST_F(Download_Test, RelocationInfoAndUnloadNameTheObjectFile) {
   EXPECT_EQ(-1, Target_Cmds::Get_Reloc_Info(hello(), info));
 }
 
-TEST_F(Download_Test, ObjectNamesOverTheBufferAreRefusedWithoutAClientCall) {
+TEST_F(Download_Command_Test, ObjectNamesOverTheBufferAreRefusedWithoutAClientCall) {
   const std::string too_long(1020, 'n'); // 1024 with ".omf"
   const std::string line = "Object file name longer than 1023 characters\n";
   Target_Cmds::Load_Words words;

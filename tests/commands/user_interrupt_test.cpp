@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "commands/interrupt_hook.h"
 #include "commands/target_cmds_internal.h"
 #include "layer_state.h"
 
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 
 volatile sig_atomic_t earlier_handler_calls = 0;
 void earlier_handler(int) { earlier_handler_calls = earlier_handler_calls + 1; }
+void hook_handler(int) {}
 
 // Whether the condition comes true within 5 seconds.
 bool comes_true(const std::function<bool()> &condition) {
@@ -160,6 +162,15 @@ TEST_F(User_Interrupt_Test, FinalizeGivesBackTheEarlierHandling) {
   User_Interrupt::Initialize();
   control_c([] { return Shared_State.Interrupt_Pending.load(); });
   EXPECT_EQ(1, earlier_handler_calls);
+}
+
+TEST_F(User_Interrupt_Test, TheHookInstallsItsHandlerInPlaceOfAnyOther) {
+  User_Interrupt::Finalize();
+  Interrupt_Hook::Install(hook_handler);
+  struct sigaction now {};
+  ASSERT_EQ(0, ::sigaction(SIGINT, nullptr, &now));
+  EXPECT_EQ(reinterpret_cast<void *>(hook_handler),
+            reinterpret_cast<void *>(now.sa_handler));
 }
 
 } // namespace

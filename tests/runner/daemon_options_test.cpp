@@ -1,7 +1,6 @@
 // zentha's command line, the target-name lookup and the hexadecimal values.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "config/config_binding.h"
 #include "runner/daemon_options.h"
 #include "target_client/message_log.h"
+#include "runner_fixture.h"
 
 namespace {
 
@@ -33,28 +33,13 @@ TEST(HexValue, ReadsAndRefusesAsTheCommandLinesNeed) {
     EXPECT_EQ(Hex_Value(c.text), c.value) << '"' << c.text << '"';
 }
 
-class DaemonArgs : public ::testing::Test {
+class DaemonArgs : public runner_test::Runner_State {
 protected:
   void SetUp() override {
-    saved_cwd_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("daemon_args_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    Message_Log::Reset_For_Tests();
-    ::unsetenv("VXTARGET");
-    Daemon_Options::Target_Name.reset();
-    Daemon_Options::Spin_At_Start = false;
+    Runner_State::SetUp();
     Daemon_Options::U_Option = false;
     Run_Options.Stack_Size = 0;
     Shared_State.Force_Download = false;
-    Config_Binding::Is_Orvo = false;
-  }
-  void TearDown() override {
-    Message_Log::Reset_For_Tests();
-    std::filesystem::current_path(saved_cwd_);
-    std::filesystem::remove_all(dir_);
-    ::unsetenv("VXTARGET");
   }
 
   // Parses the arguments after "/opt/bin/zentha"; gives what was printed.
@@ -76,9 +61,6 @@ protected:
   static constexpr const char *usage =
       "Usage: /opt/bin/zentha [-p] [-t] [-is_orvo] [-F] [-d] "
       "[-N Tornado target name]\n";
-
-private:
-  std::filesystem::path saved_cwd_, dir_;
 };
 
 TEST_F(DaemonArgs, FlagsTakeEffect) {

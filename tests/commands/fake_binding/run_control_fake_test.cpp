@@ -145,4 +145,28 @@ TEST_F(Fake_Binding_Test, IoModeTellsWhetherStandardOutputIsATerminal) {
   EXPECT_TRUE(Called_In_Order({"vw_set_io_mode -1 0 9 1", "vw_set_io_mode -1 0 9 0"}));
 }
 
+// The client's user check always accepts; a refusing one shows the three
+// attempts.
+TEST_F(Fake_Binding_Test, LoginAsksThreeTimesAtMost) {
+  int answers[2];
+  ASSERT_EQ(0, ::pipe(answers));
+  const std::string typed = "user\nsecret\nuser\nsecret\nuser\nsecret\nuser\n";
+  ASSERT_EQ(static_cast<ssize_t>(typed.size()), ::write(answers[1], typed.data(), typed.size()));
+  ::close(answers[1]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(answers[0], STDIN_FILENO);
+  Reply refused;
+  refused.result = -1;
+  for (int i = 0; i < 3; ++i) Fake_Binding::Script("vw_verify_user", refused);
+  const std::string printed = command_test::printed_by([] { Target_Cmds::Login(); });
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(answers[0]);
+  std::string expected;
+  for (int i = 0; i < 3; ++i) expected += "VxWorks login: Password: Login incorrect\n";
+  EXPECT_EQ(expected, printed);
+  EXPECT_EQ(3u, Fake_Binding::Calls_Of("vw_verify_user").size());
+  EXPECT_EQ(std::string::npos, printed.find("secret"));
+}
+
 } // namespace

@@ -1,0 +1,60 @@
+// The command line of target_runner: its options, the program arguments
+// after "-a", the refusals and the usage text. The names of the executables
+// are left in the argument vector for the executable list.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/project_error.h"
+
+namespace Os_Run {
+
+// A refused command line, already reported.
+ORVO_ERROR_KIND(OS_RUN, FATAL_ERROR);
+
+// What follows the program name in the usage text: 20 lines, each ended by
+// CR LF.
+extern const std::string_view Usage_Body;
+
+// The process's arguments, 0 being the program as invoked.
+extern std::vector<std::string> Arguments;
+// Index into Arguments of the next one to examine; after Process_Args, the
+// first argument that is not an option (or one past the last).
+extern std::size_t Next_Argument;
+// The "-f" file name, empty when "-f" was not given, and that file.
+struct File_Closer {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+extern std::string List_File_Name;
+extern std::unique_ptr<std::FILE, File_Closer> List_File;
+// "-s" was given, whatever its value.
+extern bool Start_Address_Given;
+
+// Program start-up: the exit statuses and the idle run timer.
+void Start_Up();
+// Program end: the run timer's thread is ended.
+void Shut_Down();
+
+// Turns the arguments into Run_Options and the settings of the other
+// modules. Raises FATAL_ERROR after reporting a refused command line, and
+// D_Env::NORMAL_COMPLETION after "-help".
+void Process_Args(int argc, const char *const *argv);
+
+// Trace_Requested and Trace_File_Name from AUTOMATIC_TRACE and
+// TRACE_FILENAME.
+void Trace_Env();
+
+// Gives the module's state its start-up values. For tests.
+void Reset_For_Tests();
+
+// A signed decimal 32-bit integer, blanks around it allowed; no value when
+// the text is not one.
+std::optional<int32_t> Decimal_Value(const std::string &text);
+
+} // namespace Os_Run

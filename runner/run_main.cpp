@@ -1,0 +1,139 @@
+#include "runner/run_main.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "collect/host_prof.h"
+#include "collect/host_trace.h"
+#include "commands/target_cmds.h"
+#include "commands/target_console.h"
+#include "common/d_env.h"
+#include "common/run_options.h"
+#include "common/shared_state.h"
+#include "common/target_description.h"
+#include "runner/daemon_options.h"
+#include "runner/executable_list.h"
+#include "runner/os_run_options.h"
+#include "runner/run_control.h"
+#include "runner/run_timer.h"
+#include "runner/runner_output.h"
+#include "target_client/message_log.h"
+
+namespace {
+
+// -Xs: holds until a debugger clears the flag in this process.
+void spin_at_start() {
+  volatile bool spinning = true;
+  while (spinning)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The clean-up of a main flow that ends by an exception.
+void clean_up() {
+  Os_Run::Cancel_Timer();
+  Target_Cmds::Unload(Run_Options.Executable_Name.value_or(""));
+  Target_Cmds::Quit();
+}
+
+void print_verbose_start(const Run_Context &context) {
+  Runner_Output::New_Line();
+  Runner_Output::Put_Line("start address:  " + Hex_Image(context.Start_Pc) +
+                          "    <= used by kelvo");
+  Runner_Output::Put_Line("zef file start: " + Hex_Image(context.Image_Start));
+  Runner_Output::Put_Line("running " + *Run_Options.Executable_Name);
+}
+
+// Downloads, starts and runs one executable; false when the download
+// failed (already reported and detached).
+bool run_executable(const std::string &name, Run_Context &context) {
+  auto &options = Run_Options;
+  Target_Cmds::Load_Words words;
+  if (Target_Cmds::Download(name, !options.No_Load, !options.No_Load,
+                            words) != 0) {
+    Runner_Output::Put_Line("error in download");
+    Target_Cmds::Finish();
+    return false;
+  }
+  context.Image_Start = static_cast<uint32_t>(words.Start_Word);
+  context.Start_Pc = options.Start_Address != -1
+                         ? static_cast<uint32_t>(options.Start_Address)
+                         : context.Image_Start;
+  if (options.Load_Only) {
+    if (options.Verbose) {
+      Runner_Output::New_Line();
+      Runner_Output::Put_Line("starting address:  " +
+                              Hex_Image(context.Start_Pc));
+    }
+    return true;
+  }
+  Host_Prof::Start_Profiling(name, options.Profiling);
+  if (!options.Profiling && options.Auto_Trace)
+    Host_Trace::Start_Trace(name);
+  context.Status =
+      Target_Cmds::Start_Program(options.Entry_Name, false, context.Task_Id);
+  if (options.Verbose)
+    print_verbose_start(context);
+  if (options.Timeout_Seconds > 0 && !options.Start_And_Quit)
+    Os_Run::Start_Timer(options.Timeout_Seconds);
+  if (options.Benchmark)
+    context.Start_Time = std::chrono::system_clock::now();
+  Run_Control::Run(context.Start_Pc, context);
+  Target_Cmds::Stop_Program();
+  if (!options.No_Unload)
+    Target_Cmds::Unload(name);
+  return true;
+}
+
+int main_flow(int argc, const char *const *argv, Run_Context &context) {
+  Message_Log::Standalone = true;
+  Message_Log::Daemon_Verbose = false;
+  User_Interrupt::Initialize();
+  Os_Run::Process_Args(argc, argv);
+  Shared_State.Force_Download = Run_Options.Force_Requested;
+  if (Daemon_Options::Spin_At_Start)
+    spin_at_start();
+  Target_Cmds::Initialize(Target_Configuration);
+  if (Run_Options.Verbose &&
+      Target_Configuration.Processor != Processor_Kind::UNKNOWN)
+    Runner_Output::Put_Line(
+        "Processor is " +
+        std::string(Processor_Kind_Image(Target_Configuration.Processor)));
+  Target_Console::Save_Terminal();
+  for (;;) {
+    Os_Run::Next_Executable();
+    const std::string name = Run_Options.Executable_Name.value_or("");
+    if (name.empty()) {
+      if (Run_Options.Profiling)
+        Host_Prof::Write_Mon_Out();
+      Target_Cmds::Quit();
+      return Run_Options.Exit_Success;
+    }
+    if (!run_executable(name, context))
+      return Run_Options.Exit_Failure;
+  }
+}
+
+} // namespace
+
+int Run_Main(int argc, const char *const *argv) {
+  Run_Context context;
+  try {
+    return main_flow(argc, argv, context);
+  } catch (const Os_Run::FATAL_ERROR &) {
+    clean_up();
+    return Run_Options.Exit_Failure;
+  } catch (const D_Env::EXIT_DAEMON_QUIETLY &) {
+    clean_up();
+    return Run_Options.Exit_Failure;
+  } catch (const Tdm_Except::TDM_FATAL_ERROR &) {
+    return Run_Options.Exit_Failure;
+  } catch (const D_Env::NORMAL_COMPLETION &) {
+    return Run_Options.Exit_Success;
+  } catch (...) {
+    Runner_Output::Put_Line(Run_Options.Program_Name.value_or("") +
+                            ": unexpected exception");
+    clean_up();
+    throw;
+  }
+}

@@ -1,0 +1,64 @@
+// The run timer: a thread of its own that interrupts a program running
+// longer than its timeout. The main flow arms it before a run and every way
+// out of a run disarms it; the thread never holds the next Start or the end
+// of the process.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace Run_Timer {
+
+// Runs its action once when an armed period has elapsed. Start and Cancel
+// return as soon as the thread takes them; they wait only while the action
+// is running, which is the one thing the thread does besides waiting.
+class Timer {
+public:
+  explicit Timer(std::function<void()> action);
+  // Ends the thread at once unless its action is running.
+  ~Timer();
+  Timer(const Timer &) = delete;
+  Timer &operator=(const Timer &) = delete;
+
+  // Arms the timer; the period counts from this call. A timer already
+  // armed is armed anew.
+  void Start(std::chrono::milliseconds period);
+  // Disarms the timer; no effect when it is idle.
+  void Cancel();
+  bool Armed();
+
+private:
+  void run();
+
+  std::function<void()> action_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool acting_ = false;
+  bool ending_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+  std::thread thread_;
+};
+
+// The runner's timer, whose action is Os_Run::Timeout_Action: made at
+// start-up (or by the first use), ended at program end.
+void Create();
+void Destroy();
+
+} // namespace Run_Timer
+
+namespace Os_Run {
+
+// Arms the run's timeout. Any positive number of seconds is accepted.
+void Start_Timer(int32_t seconds);
+void Cancel_Timer();
+// Whether the run timer is armed.
+bool Timer_Armed();
+// Marks the run as timed out, then interrupts it as a Ctrl-C does.
+void Timeout_Action();
+
+} // namespace Os_Run

@@ -1,0 +1,49 @@
+#include "runner/target_runner_main.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "collect/data_collection.h"
+#include "commands/target_cmds.h"
+#include "common/project_error.h"
+#include "common/run_options.h"
+#include "config/config_binding.h"
+#include "runner/os_run_options.h"
+#include "runner/run_main.h"
+
+namespace {
+
+// Names an exception that ended the main flow, on standard error.
+void report_unhandled(const std::string &name) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: unhandled exception %s\n",
+               Run_Options.Program_Name.value_or("target_runner").c_str(),
+               name.c_str());
+}
+
+int run(int argc, char **argv) {
+  try {
+    return Run_Main(argc, argv);
+  } catch (const Project_Error &error) {
+    report_unhandled(error.full_name());
+  } catch (const std::exception &error) {
+    report_unhandled(std::string("(") + error.what() + ")");
+  } catch (...) {
+    report_unhandled("of an unknown kind");
+  }
+  return Unhandled_Exception_Status;
+}
+
+} // namespace
+
+int Target_Runner_Main(int argc, char **argv) {
+  Config_Binding::Initialize();
+  Target_Cmds::Start_Up();
+  Install_Data_Collection_Hooks();
+  Os_Run::Start_Up();
+  const int status = run(argc, argv);
+  Os_Run::Shut_Down();
+  User_Interrupt::Finalize();
+  return status;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Speed figures, each measured in one run and, where the simulated target's
+# own driver (simrun) does the same work, printed as a ratio against it.
+#
+#   scripts/bench.sh [build folder]
+#
+# One function per figure; add a figure by adding its function and calling
+# it at the end. The runner measured is the test build of target_runner,
+# whose only difference is a shorter pause in each download; no figure
+# includes that pause.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target target_runner_short_wait bench_probe simrun examples >/dev/null
+
+runner="$build/tests/runner/target_runner_short_wait"
+probe="$build/tests/runner/bench_probe"
+simrun="$build/simtarget/simrun"
+examples="$build/examples"
+
+# a / b with two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
+
+# The median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The runner relaying 10 MiB of a program's console output, against simrun
+# running the same program: from the first byte of output to the last.
+figure_console_relay() {
+  local runner_s simrun_s
+  runner_s=$("$probe" span "$runner" -N sim "$examples/flood.zef")
+  simrun_s=$("$probe" span "$simrun" "$examples/flood.zef")
+  printf 'console relay, 10 MiB:        runner %.3f s, simrun %.3f s, ratio %s (goal <= 1.2)\n' \
+    "$runner_s" "$simrun_s" "$(ratio "$runner_s" "$simrun_s")"
+}
+
+# Processor time while the program waits 10 s for console input that does
+# not come, against simrun's; and the runner's share of one core.
+figure_idle_cpu() {
+  local runner_s simrun_s
+  runner_s=$("$probe" idle-cpu 10 "$runner" -N sim "$examples/console_echo.zef")
+  simrun_s=$("$probe" idle-cpu 10 "$simrun" "$examples/console_echo.zef")
+  printf 'waiting 10 s for input:       runner %.3f s CPU (%s%% of a core), simrun %.3f s CPU, ratio %s (goal <= 1.2, < 5%%)\n' \
+    "$runner_s" "$(awk -v c="$runner_s" 'BEGIN { printf "%.1f", c * 10 }')" \
+    "$simrun_s" "$(ratio "$runner_s" "$simrun_s")"
+}
+
+# From SIGINT to the runner's stop report, median of 20 runs.
+figure_interrupt_report() {
+  local times=()
+  for _ in $(seq 20); do
+    times+=("$("$probe" interrupt "running " "stopped by user interrupt" \
+      "$runner" -v -N sim "$examples/forever.zef")")
+  done
+  printf 'SIGINT to the stop report:    median %.1f ms of 20 (goal < 50 ms)\n' \
+    "$(printf '%s\n' "${times[@]}" | median)"
+}
+
+figure_console_relay
+figure_idle_cpu
+figure_interrupt_report

@@ -1,0 +1,155 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace runner_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() {
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+  }
+  ~Pipe() {
+    close_end(0);
+    close_end(1);
+  }
+  void close_end(int i) {
+    if (ends[i] >= 0)
+      ::close(ends[i]);
+    ends[i] = -1;
+  }
+};
+
+[[noreturn]] void start_child(const Program_Run &run, Pipe &in, Pipe &out,
+                              Pipe &err) {
+  ::dup2(in.ends[0], 0);
+  ::dup2(out.ends[1], 1);
+  ::dup2(err.ends[1], 2);
+  if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0)
+    ::_exit(126);
+  for (const auto &[name, value] : run.environment) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  const std::string &argument_0 =
+      run.argument_0.empty() ? run.program : run.argument_0;
+  std::vector<char *> argv{const_cast<char *>(argument_0.c_str())};
+  for (const auto &a : run.arguments)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(run.program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+void write_all(int descriptor, const std::string &text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n =
+        ::write(descriptor, text.data() + written, text.size() - written);
+    if (n <= 0)
+      return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+} // namespace
+
+Program_Result Run_Program(const Program_Run &run) {
+  // A program that ends before reading its input must not end this one.
+  ::signal(SIGPIPE, SIG_IGN);
+  Pipe in, out, err;
+  const pid_t pid = ::fork();
+  if (pid < 0)
+    throw std::runtime_error("fork");
+  if (pid == 0)
+    start_child(run, in, out, err);
+  in.close_end(0);
+  out.close_end(1);
+  err.close_end(1);
+
+  Program_Result result;
+  const auto started = Clock::now();
+  const auto deadline = started + run.limit;
+  bool input_given = !run.input;
+  std::optional<Clock::time_point> seen, signalled, first_output;
+  Clock::time_point last_output = started;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    if (!input_given && Clock::now() - started >= run.input_delay) {
+      write_all(in.ends[1], *run.input);
+      in.close_end(1);
+      input_given = true;
+    }
+    pollfd fds[2] = {{out_open ? out.ends[0] : -1, POLLIN, 0},
+                     {err_open ? err.ends[0] : -1, POLLIN, 0}};
+    ::poll(fds, 2, input_given && !(seen && !signalled) ? 100 : 1);
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0)
+        continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        (i == 0 ? out_open : err_open) = false;
+        continue;
+      }
+      if (i == 1) {
+        result.errors.append(buffer, n);
+        continue;
+      }
+      const auto now = Clock::now();
+      if (!first_output)
+        first_output = now;
+      last_output = now;
+      const std::size_t searched_from =
+          result.output.size() > run.report_after_signal.size()
+              ? result.output.size() - run.report_after_signal.size()
+              : 0;
+      result.output.append(buffer, n);
+      if (signalled && result.signal_to_report == Clock::duration{} &&
+          !run.report_after_signal.empty() &&
+          result.output.find(run.report_after_signal, searched_from) !=
+              std::string::npos)
+        result.signal_to_report = now - *signalled;
+    }
+    if (!seen && !run.interrupt_after.empty() &&
+        result.output.find(run.interrupt_after) != std::string::npos)
+      seen = Clock::now();
+    if (seen && !signalled && Clock::now() - *seen >= run.interrupt_delay) {
+      signalled = Clock::now();
+      ::kill(pid, SIGINT);
+    }
+    if (Clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      result.errors += "\n[killed after the test's time limit]\n";
+      break;
+    }
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  if (first_output)
+    result.output_span = last_output - *first_output;
+  result.cpu_time = std::chrono::seconds(usage.ru_utime.tv_sec +
+                                         usage.ru_stime.tv_sec) +
+                    std::chrono::microseconds(usage.ru_utime.tv_usec +
+                                              usage.ru_stime.tv_usec);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+} // namespace runner_test

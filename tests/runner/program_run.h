@@ -1,0 +1,53 @@
+// Runs a built program as its own process: arguments, environment, working
+// directory and standard input chosen by the test; standard output and
+// error collected apart; optionally a signal once the output shows a text.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runner_test {
+
+struct Program_Run {
+  std::string program;
+  // Argument 0 as the program sees it; the program's path when empty.
+  std::string argument_0;
+  std::vector<std::string> arguments;
+  // Variables set (a value) or removed (no value) for the program.
+  std::map<std::string, std::optional<std::string>> environment;
+  std::string directory;
+  // Written to standard input, which is then closed; with no value the
+  // input stays open and empty until the program ends.
+  std::optional<std::string> input = std::string();
+  // How long standard input stays open and empty before the input is
+  // written.
+  std::chrono::milliseconds input_delay{0};
+  // SIGINT once standard output has held this text (when not empty) for
+  // interrupt_delay.
+  std::string interrupt_after;
+  std::chrono::milliseconds interrupt_delay{300};
+  std::string report_after_signal;
+  // The program is killed after this long.
+  std::chrono::seconds limit{120};
+};
+
+struct Program_Result {
+  std::string output;
+  std::string errors;
+  // The exit status, or -1 when the program did not end by exiting.
+  int status = -1;
+  // From the signal to the first output after it that holds
+  // `report_after_signal` (when given).
+  std::chrono::steady_clock::duration signal_to_report{};
+  // From the first byte of standard output to its end.
+  std::chrono::steady_clock::duration output_span{};
+  // The processor time (user and system) the program used.
+  std::chrono::microseconds cpu_time{};
+};
+
+Program_Result Run_Program(const Program_Run &run);
+
+} // namespace runner_test

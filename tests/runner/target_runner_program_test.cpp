@@ -1,0 +1,286 @@
+// target_runner end to end: the built program against the simulated
+// target. Most tests run the test build, whose downloads pause 50 ms; the
+// ones named RealDownloadWait run the program users run, with its 5 s.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace runner_test {
+namespace {
+
+const std::string examples = ORVO_EXAMPLES_DIR;
+
+std::string example(const std::string &name) { return examples + "/" + name; }
+
+class TargetRunner : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("target_runner_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    base.program = SHORT_WAIT_RUNNER_PATH;
+    base.argument_0 = "target_runner";
+    base.directory = dir_.string();
+    for (const char *name :
+         {"VXTARGET", "SIMTARGET_CONFIG", "AUTOMATIC_TRACE", "TRACE_FILENAME",
+          "ORVO_PRODUCT_EXE_WRITE", "ORVO_PRODUCT_EXE_READ"})
+      base.environment[name] = std::nullopt;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Program_Result run(const std::vector<std::string> &arguments) {
+    Program_Run r = base;
+    r.arguments = arguments;
+    return Run_Program(r);
+  }
+
+  // A file in the test's working directory; gives its path.
+  std::string write_file(const std::string &name, const std::string &text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::string read_file(const std::string &name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Target description directives for the run.
+  void describe_target(const std::string &directives) {
+    base.environment["SIMTARGET_CONFIG"] = write_file("target.desc", directives);
+  }
+  std::string dir() const { return dir_.string(); }
+
+  Program_Run base;
+
+private:
+  std::filesystem::path dir_;
+};
+
+std::string verbose_start(const std::string &name) {
+  return "\nstart address:  1    <= used by kelvo\nzef file start: 1\n"
+         "running " + example(name) + "\n";
+}
+
+const std::string completed = "\ntarget_runner completed normally\n";
+
+TEST_F(TargetRunner, RealDownloadWaitRunsAProgramToItsEnd) {
+  base.program = TARGET_RUNNER_PATH;
+  const auto r = run({"-v", "-N", "sim", example("hello.zef")});
+  EXPECT_EQ(r.output, verbose_start("hello.zef") + "Hello from the target\n" +
+                          completed);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(TargetRunner, RealDownloadWaitStopsTheProgramOnSigint) {
+  base.program = TARGET_RUNNER_PATH;
+  base.interrupt_after = "running ";
+  const auto r = run({"-v", "-N", "sim", example("forever.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex(verbose_start("forever.zef") +
+                           "target_runner stopped by user interrupt at pc: "
+                           "13[0-9A-F]{4}\n" + completed)))
+      << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(TargetRunner, RefusedCommandLines) {
+  const std::string usage_body =
+      " [options] <executable ...>\r\n   Options:\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output_start;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-q"}, "target_runner: bad option: -q\nusage: target_runner" + usage_body, 1},
+      {{"-T", "abc"}, "target_runner: bad option: -T abc\nusage: target_runner" + usage_body, 1},
+      {{"-l", "-n"}, "target_runner: -l (load only) with -n (no load) doesn't make sense\n", 1},
+      {{"-N"}, "-N requires option\n", 1},
+      {{"-help"}, "target_runner" + usage_body, 0},
+      {{"-N", "sim", "absent"}, "absent: no such file\n", 1},
+      {{example("hello.zef"), "-a"},
+       "target_runner: no arguments supplied with -a option\n"
+       "target_runner: bad option: -a\n",
+       1},
+  };
+  for (const auto &c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.output.substr(0, c.output_start.size()), c.output_start)
+        << c.args[0];
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+  }
+  // The usage text ends with CR LF and one more line feed.
+  const auto help = run({"-help"});
+  EXPECT_EQ(help.output.size(), 13 + 931 + 1u);
+  EXPECT_EQ(help.output.substr(help.output.size() - 3), "\r\n\n");
+}
+
+TEST_F(TargetRunner, TargetNameRequiredAndChecked) {
+  const auto none = run({example("hello.zef")});
+  EXPECT_EQ(none.output, " Please specify target using the VXTARGET env variable \n");
+  EXPECT_EQ(none.status, 1);
+
+  // An explicitly empty name is a name: the attach itself refuses it.
+  for (const std::string name : {"nosuch", ""}) {
+    const auto wrong = run({"-N", name, example("hello.zef")});
+    EXPECT_EQ(wrong.output,
+              "Orvo daemon: Tool attach (wtxToolAttach) failed.  Error message "
+              ": no target named \"" + name +
+                  "\"; this target server knows \"sim\"\n");
+    EXPECT_EQ(wrong.status, 1);
+  }
+
+  base.environment["VXTARGET"] = "sim";
+  EXPECT_EQ(run({example("hello.zef")}).output, "Hello from the target\n");
+}
+
+TEST_F(TargetRunner, TimeoutReportsTheStopAndTheElapsedTime) {
+  const auto r = run({"-v", "-b", "-T", "1", "-N", "sim", example("forever.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex(verbose_start("forever.zef") +
+                           "target_runner stopped by user interrupt at pc: "
+                           "13[0-9A-F]{4}\n" + completed +
+                           "elapsed time for run:   1\\.[0-9]{3} seconds\n")))
+      << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(TargetRunner, ConsoleInputAndProgramArguments) {
+  base.input = "abc\nquit\nnot echoed\n";
+  EXPECT_EQ(run({"-N", "sim", example("console_echo.zef")}).output, "abc\n");
+  base.input = "";
+  const auto r = run({"-N", "sim", example("echo_args.zef"), "-a", "one", "",
+                      "-x", "two three"});
+  EXPECT_EQ(r.output, "one\n\n-x\ntwo three\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(TargetRunner, TwoExecutablesTheFirstInterrupted) {
+  base.interrupt_after = "running " + example("forever.zef");
+  const auto r = run({"-v", "-T", "300000", "-N", "sim", example("forever.zef"),
+                      example("hello.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output,
+      std::regex(verbose_start("forever.zef") +
+                 "target_runner stopped by user interrupt at pc: 13[0-9A-F]{4}\n" +
+                 completed + verbose_start("hello.zef") +
+                 "Hello from the target\n" + completed)))
+      << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(TargetRunner, LoadOnlyAndStartAndQuit) {
+  const auto load_only =
+      run({"-l", "-v", "-N", "sim", example("hello.zef"), example("echo_args.zef")});
+  EXPECT_EQ(load_only.output, "\nstarting address:  1\n\nstarting address:  1\n");
+  EXPECT_EQ(load_only.status, 0);
+
+  // Started, then stopped and unloaded without a wait for its events.
+  const auto quit = run({"-x", "-v", "-N", "sim", example("hello.zef")});
+  EXPECT_EQ(quit.output, verbose_start("hello.zef") + completed);
+  EXPECT_EQ(quit.status, 0);
+}
+
+TEST_F(TargetRunner, NoUnloadLeavesTheProgramLoaded) {
+  describe_target("fail-call wtxObjModuleUnload 5\n");
+  const std::string unload_failed =
+      "Orvo daemon: call to wtxObjModuleUnload(" + example("hello.omf") +
+      ") failed.  Error Message: wtxObjModuleUnload failed: fault injected by "
+      "the target description\n";
+  EXPECT_EQ(run({"-N", "sim", example("hello.zef")}).output,
+            "Hello from the target\n" + unload_failed);
+  EXPECT_EQ(run({"-no_unload", "-N", "sim", example("hello.zef")}).output,
+            "Hello from the target\n");
+}
+
+TEST_F(TargetRunner, ListFileNamesTheExecutables) {
+  write_file("list", example("hello.zef") + "\n" + example("exit_code.zef") +
+                         "\n\n" + example("echo_args.zef") + "\n");
+  const auto r = run({"-N", "sim", "-f", "list", "ignored"});
+  EXPECT_EQ(r.output, "Hello from the target\n");
+  EXPECT_EQ(r.status, 0);
+
+  // Names from the list are not looked for: a missing one fails to load.
+  write_file("list", "absent.zef\n" + example("hello.zef") + "\n");
+  const auto missing = run({"-N", "sim", "-f", "list"});
+  EXPECT_NE(missing.output.find("error in download\n"), std::string::npos);
+  EXPECT_EQ(missing.output.find("Hello"), std::string::npos);
+  EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(TargetRunner, FailedDownloadEndsTheRunner) {
+  describe_target("fail-loads 5\n");
+  const auto r = run({"-N", "sim", example("hello.zef"), example("echo_args.zef")});
+  const std::string load_failed =
+      "Orvo daemon: wtxObjModuleLoad returned error message: loading " +
+      example("hello.omf") + " failed: fault injected by the target description\n";
+  std::string expected;
+  for (int i = 0; i < 5; ++i)
+    expected += load_failed;
+  EXPECT_EQ(r.output, expected + "Orvo daemon: vw_download failed.\nerror in download\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(TargetRunner, MissingLaterExecutableEndsAfterTheFirstRan) {
+  const auto r = run({"-N", "sim", example("hello.zef"), "absent"});
+  EXPECT_EQ(r.output, "Hello from the target\nabsent: no such file\n"
+                      "If specifying command line arguments use -a option.\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(TargetRunner, ProfilingWithAndWithoutTheProgramsSymbols) {
+  const auto r = run({"-p", "-N", "sim", example("profiled.zef")});
+  EXPECT_EQ(r.output, "profiled program done\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(read_file("mon.out").empty());
+
+  const auto lacking = run({"-p", "-N", "sim", example("hello.zef")});
+  EXPECT_EQ(lacking.output, "target_runner: unexpected exception\n");
+  EXPECT_EQ(lacking.errors,
+            "target_runner: unhandled exception HOST_PROF.MISSING_PROFILE_SYMBOLS\n");
+  EXPECT_EQ(lacking.status, 70);
+}
+
+TEST_F(TargetRunner, TransferredDataReadBackAfterTheRun) {
+  base.environment["ORVO_PRODUCT_EXE_WRITE"] = "ITERATIONS:5:MODE:1";
+  base.environment["ORVO_PRODUCT_EXE_READ"] = "RESULT:result.dat";
+  const auto r = run({"-N", "sim", example("transfer.zef")});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(read_file("result.dat"), std::string("\0\0\0\6", 4));
+
+  // A fatal transfer error ends the runner with 1.
+  base.environment["ORVO_PRODUCT_EXE_WRITE"] = "ITERATIONS:5:MODE:256";
+  const auto fatal = run({"-N", "sim", example("transfer.zef")});
+  EXPECT_EQ(fatal.output,
+            "error (Coverage):  Value ( 256) will not fit in  1 bytes.\n");
+  EXPECT_EQ(fatal.status, 1);
+}
+
+TEST_F(TargetRunner, LinkedExecutablesAndConfigurationFiles) {
+  // A module linked into another folder still finds its run-time include.
+  // A file whose name begins with "-a" after the first is an executable,
+  // while the arguments after it are also the programs' arguments.
+  for (const std::string name : {"prog", "-ab"}) {
+    std::filesystem::create_symlink(example("hello.zef"), dir() + "/" + name + ".zef");
+    std::filesystem::create_symlink(example("hello.omf"), dir() + "/" + name + ".omf");
+  }
+  write_file("good.cfg", "!CONFIG\n");
+  const auto r =
+      run({"-cfg", "good.cfg", "-N", "sim", "prog.zef", "-ab.zef", "prog.zef"});
+  EXPECT_EQ(r.output, "Hello from the target\nHello from the target\n"
+                      "Hello from the target\n");
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
+} // namespace runner_test

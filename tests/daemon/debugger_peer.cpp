@@ -213,6 +213,20 @@ std::optional<Debug_Message> Debugger_Peer::Receive(
   return block;
 }
 
+std::optional<Debug_Message> Debugger_Peer::Receive_Waiting() {
+  Debug_Message block;
+  std::size_t done = 0;
+  while (done < Block_Bytes) {
+    const ssize_t got = read(replies_, block.Data() + done, Block_Bytes - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
+  return block;
+}
+
 Debug_Message Debugger_Peer::Receive_Greeting() {
   const std::optional<Debug_Message> greeting = Receive();
   if (!greeting || greeting->Tag() != Debug_Messages::DMSG_HI_MOM)

@@ -62,6 +62,9 @@ public:
   void Send(const Debug_Message &message);
   // The next block from descriptor 9; none at its end or after the limit.
   std::optional<Debug_Message> Receive(std::chrono::milliseconds limit = 10s);
+  // The next block, waiting as long as it takes: one plain read when the
+  // block comes whole. None at the end of the replies.
+  std::optional<Debug_Message> Receive_Waiting();
   // The handshake reply, checked to be DMSG_HI_MOM.
   Debug_Message Receive_Greeting();
   // Whether descriptor 9 reaches its end with no further block.

@@ -195,28 +195,24 @@ void Debugger_Peer::Send(const Debug_Message &message) {
 
 std::optional<Debug_Message> Debugger_Peer::Receive(
     std::chrono::milliseconds limit) {
-  Debug_Message block;
-  std::size_t done = 0;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (done < Block_Bytes) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !Readable(replies_, left))
-      return std::nullopt;
-    const ssize_t got = read(replies_, block.Data() + done, Block_Bytes - done);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return std::nullopt;
-    done += static_cast<std::size_t>(got);
-  }
-  return block;
+  return Read_Reply(std::chrono::steady_clock::now() + limit);
 }
 
 std::optional<Debug_Message> Debugger_Peer::Receive_Waiting() {
+  return Read_Reply(std::nullopt);
+}
+
+std::optional<Debug_Message> Debugger_Peer::Read_Reply(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
   Debug_Message block;
   std::size_t done = 0;
   while (done < Block_Bytes) {
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !Readable(replies_, left))
+        return std::nullopt;
+    }
     const ssize_t got = read(replies_, block.Data() + done, Block_Bytes - done);
     if (got < 0 && errno == EINTR)
       continue;

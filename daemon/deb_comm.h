@@ -88,7 +88,4 @@ std::string Name_Field(const Debug_Message &request, Area_Field field);
 // A command: characters 1 .. index, the NUL included when there is one.
 std::string Command_Field(const Debug_Message &request, Area_Field field);
 
-// Forgets the state kept across requests. For tests.
-void Reset_For_Tests();
-
 } // namespace Deb_Comm

@@ -20,14 +20,6 @@ int32_t Console_Port = 0;
 int32_t Console_Socket = 0;
 bool Target_Released = false;
 
-void Reset_For_Tests() {
-  Attached = false;
-  Program_Name.reset();
-  Console_Port = 0;
-  Console_Socket = 0;
-  Target_Released = false;
-}
-
 namespace Handlers {
 
 namespace {
@@ -108,8 +100,8 @@ Turn_End Serve_Process_Start(Debug_Message &request, Debug_Message &reply) {
   if (!entry.empty() && entry.back() == '\0')
     entry.pop_back();
   int32_t task = -1;
-  Target_Cmds::Start_Program(entry, false, task);
-  if (task == -1 || task == 0) {
+  const int32_t status = Target_Cmds::Start_Program(entry, false, task);
+  if (status != 0 || task == -1) {
     // No task was created: nothing to report as started.
     Ack_Rules::Set_Status(reply, Refused);
     return {};

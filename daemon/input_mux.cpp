@@ -25,12 +25,6 @@ bool Register_Source(int32_t descriptor, Input_Source source) {
   return true;
 }
 
-int32_t Descriptor_Of(Input_Source source) {
-  return descriptors[static_cast<int>(source)];
-}
-
-int32_t Highest_Descriptor() { return highest; }
-
 uint32_t Read_Mask() { return read_mask; }
 
 } // namespace Input_Mux

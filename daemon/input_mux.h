@@ -12,9 +12,7 @@ enum class Input_Source { ERROR, TIMEOUT, FROM_DEB, FROM_TDM, FROM_RDT };
 // descriptor outside 0 .. 30 (the read mask is one 32-bit word).
 bool Register_Source(int32_t descriptor, Input_Source source);
 
-// The descriptor recorded for the source; -1 when none.
-int32_t Descriptor_Of(Input_Source source);
-int32_t Highest_Descriptor();
+// Bit n set for each registered descriptor n.
 uint32_t Read_Mask();
 
 } // namespace Input_Mux

@@ -37,8 +37,6 @@ void Open_Record_File() {
   }
 }
 
-bool Is_Open() { return record_file != nullptr; }
-
 void Read_Record(Debug_Message &message) {
   uint8_t length_bytes[3];
   const std::size_t got = std::fread(length_bytes, 1, 3, record_file.get());

@@ -25,7 +25,6 @@ constexpr uint32_t Longest_Record = 530;
 // Opens the file for reading, once; it stays open until the process ends.
 // NAME_ERROR when it does not exist, USE_ERROR when it cannot be opened.
 void Open_Record_File();
-bool Is_Open();
 
 // Reads the next record into the first N bytes of the message; the bytes
 // after them keep what they held.

@@ -113,6 +113,24 @@ TEST(MessageKinds, FortyFourKindsHaveAStatusByte) {
   EXPECT_EQ(Status_Offset(DMSG_GET_SYMBOL_FOR_VALUE_ACK), -1);
 }
 
+TEST(MessageKinds, RequestsComeFromTheDebugger) {
+  EXPECT_EQ(Direction_Of(DMSG_HI_MOM), Direction::BOTH);
+  EXPECT_EQ(Direction_Of(DMSG_EXIT), Direction::NEITHER);
+  EXPECT_EQ(Direction_Of(DMSG_TEMPLATE), Direction::NEITHER);
+  for (int position = 0; position < Kind_Count; ++position) {
+    const int32_t tag = Tag_At(position);
+    testing::internal::CaptureStdout();
+    const bool request = Ack_Rules::Ack_Kind_Of(tag).has_value();
+    testing::internal::GetCapturedStdout();
+    const Direction direction = Direction_Of(tag);
+    if (tag == DMSG_HI_MOM || tag == DMSG_ASYNCH_TARGET_MOTION)
+      continue;
+    EXPECT_EQ(request, direction == Direction::TO_DAEMON &&
+                           tag != DMSG_ASYNCH_ACK_FROM_DEB)
+        << Kind_Image(tag);
+  }
+}
+
 TEST(MessageKinds, OnlyThreeKindsExceedTheBlock) {
   for (int position = 0; position < Kind_Count; ++position) {
     const int32_t tag = Tag_At(position);

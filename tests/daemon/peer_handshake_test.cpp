@@ -87,3 +87,24 @@ TEST(Handshake, ADebuggerThatWentAwayGivesTheWriteErrorLine) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace peer_test;
+
+TEST(CommandLine, AReportedFailureEndsTheDaemonQuietlyBeforeTheHandshake) {
+  Debugger_Peer peer({.Arguments = {"-N"}, .Environment = {{"VXTARGET", "sim"}}});
+  EXPECT_EQ(peer.Wait_Exit(), 0);
+  EXPECT_TRUE(peer.Replies_End());
+  EXPECT_EQ(peer.Output().find("-N requires option\n"), 0u) << peer.Output();
+  EXPECT_EQ(peer.Errors(), "");
+}
+
+TEST(CommandLine, WithXsTheDaemonHoldsBeforeItsWork) {
+  Debugger_Peer peer({.Arguments = {"-Xs"}, .Environment = {{"VXTARGET", "sim"}}});
+  EXPECT_FALSE(peer.Receive(300ms)) << "no handshake while it holds";
+  EXPECT_FALSE(peer.Wait_Exit(0ms));
+  EXPECT_EQ(peer.Output(), "");
+}
+
+} // namespace

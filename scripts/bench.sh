@@ -64,7 +64,8 @@ figure_interrupt_report() {
 
 # zentha answering DMSG_READ_MEM of 496 bytes through descriptors 8 and 9,
 # against a bare 512-byte ping-pong between two processes over pipes; the
-# mean round trip of 20000 each.
+# median of 15 alternating batches of 2000 round trips each, all on one
+# processor.
 figure_zentha_read_mem() {
   local zentha_us pipe_us
   read -r zentha_us pipe_us < <("$build/tests/daemon/zentha_bench")

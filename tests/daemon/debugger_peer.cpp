@@ -26,11 +26,21 @@ struct Pipe_Ends {
   int write_end;
 };
 
+// A descriptor of the same file numbered 10 or more, so that placing the
+// child's descriptors 0 to 9 never overwrites one still to be placed.
+int Above_Nine(int descriptor) {
+  const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 10);
+  close(descriptor);
+  if (moved < 0)
+    throw std::runtime_error("no descriptor above 9");
+  return moved;
+}
+
 Pipe_Ends Make_Pipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe2 failed");
-  return {ends[0], ends[1]};
+  return {Above_Nine(ends[0]), Above_Nine(ends[1])};
 }
 
 void Close(int &descriptor) {

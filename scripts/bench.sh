@@ -15,7 +15,7 @@ build=${1:-build}
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target target_runner_short_wait bench_probe simrun examples >/dev/null
+cmake --build "$build" --target target_runner_short_wait bench_probe simrun examples zentha_bench >/dev/null
 
 runner="$build/tests/runner/target_runner_short_wait"
 probe="$build/tests/runner/bench_probe"
@@ -68,6 +68,18 @@ figure_interrupt_report() {
     "$(printf '%s\n' "${times[@]}" | median)"
 }
 
+# zentha answering DMSG_READ_MEM of 496 bytes through descriptors 8 and 9,
+# against a bare 512-byte ping-pong between two processes over pipes; the
+# median of 15 alternating batches of 2000 round trips each, all on one
+# processor.
+figure_zentha_read_mem() {
+  local zentha_us pipe_us
+  read -r zentha_us pipe_us < <("$build/tests/daemon/zentha_bench")
+  printf 'zentha DMSG_READ_MEM, 496 B:  zentha %.1f us, pipe ping-pong %.1f us, ratio %s (goal <= 1.5)\n' \
+    "$zentha_us" "$pipe_us" "$(ratio "$zentha_us" "$pipe_us")"
+}
+
 figure_console_relay
 figure_idle_cpu
 figure_interrupt_report
+figure_zentha_read_mem

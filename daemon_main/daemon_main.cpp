@@ -1,0 +1,108 @@
+#include "daemon_main/daemon_main.h"
+
+#include <chrono>
+#include <thread>
+
+#include "commands/target_cmds.h"
+#include "commands/target_console.h"
+#include "common/d_env.h"
+#include "common/shared_state.h"
+#include "daemon/deb_comm.h"
+#include "runner/daemon_options.h"
+#include "target_client/message_log.h"
+
+namespace Daemon_Main {
+
+namespace {
+
+using Deb_Comm::Serve_Result;
+
+// Holds until something outside the program (a debugger attached to this
+// process) clears the flag.
+void Spin() {
+  volatile bool spinning = true;
+  while (spinning)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The next event: the one an interrupt kept, or the target's next one.
+int32_t Next_Event(Target_Event &event) {
+  const bool saved = Shared_State.Interrupt_Reason == PROCESS_SAVED_EVENT;
+  Shared_State.Interrupt_Reason = NO_CONTROL_C;
+  Shared_State.Interrupt_Pending = false;
+  if (saved) {
+    event = Shared_State.Saved_Event;
+    return 0;
+  }
+  return Target_Cmds::Wait_For_Event(event);
+}
+
+// Whether the event is the program's console request, served at once.
+bool Serve_Console(const Target_Event &event, int32_t &console_status) {
+  switch (event.Kind) {
+  case EVENT_IO_WRITE:
+    Target_Console::Service_Write_Request(event.Code, console_status);
+    return true;
+  case EVENT_IO_READ:
+    Target_Console::Service_Read_Request(console_status);
+    return true;
+  case EVENT_IO_IOCTL:
+    Target_Console::Service_Ioctl(event.Code, console_status);
+    return true;
+  case EVENT_IO_IOCTL_FLUSH:
+    Target_Console::Service_Ioctl_Flush(event.Code, console_status);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void Serve_Until_Finished(Serve_Result result) {
+  Target_Event event{};
+  int32_t console_status = 0;
+  while (result != Deb_Comm::DEB_COMM_FINISH) {
+    const int32_t wait_status = Next_Event(event);
+    Take_Late_Interrupt(event, wait_status);
+    if (Shared_State.Interrupt_Pending &&
+        Shared_State.Interrupt_Reason != NO_CONTROL_C) {
+      result = Deb_Comm::Report_Stop_And_Serve(Shared_State.Stop_Information);
+      continue;
+    }
+    if (wait_status != 0)
+      return;
+    if (!Serve_Console(event, console_status))
+      result = Deb_Comm::Report_Stop_And_Serve(event);
+    // A detached target is neither stopped nor reported.
+    if (Shared_State.Interrupt_Pending && !Deb_Comm::Target_Released) {
+      Target_Cmds::Control_C_From_User();
+      if (Shared_State.Interrupt_Reason == PROCESS_SAVED_EVENT)
+        Shared_State.Saved_Event = event;
+      result = Deb_Comm::Report_Stop_And_Serve(Shared_State.Stop_Information);
+    }
+  }
+}
+
+} // namespace
+
+void Take_Late_Interrupt(const Target_Event &event, int32_t wait_status) {
+  if (wait_status != 0 || !Shared_State.Interrupt_Pending ||
+      Shared_State.Interrupt_Reason != NO_CONTROL_C)
+    return;
+  Shared_State.Saved_Event = event;
+  Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
+  Target_Cmds::Control_C_From_User();
+}
+
+void Run(int argc, const char *const *argv) {
+  try {
+    User_Interrupt::Initialize();
+    Message_Log::Replay_Mode = false;
+    Daemon_Options::Parse_Daemon_Args(argc, argv);
+    if (Daemon_Options::Spin_At_Start)
+      Spin();
+    Serve_Until_Finished(Deb_Comm::Initialize_And_Serve());
+  } catch (const D_Env::EXIT_DAEMON_QUIETLY &) {
+  }
+}
+
+} // namespace Daemon_Main

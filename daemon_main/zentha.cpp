@@ -1,0 +1,57 @@
+// zentha: the daemon between a source-level debugger and the target. The
+// debugger starts it with descriptor 8 open for requests and 9 for replies.
+//
+// Exit status: 0 when the exchange ends, also after a reported fatal
+// condition; 1 when a failure ends it (named on the error output).
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "collect/data_collection.h"
+#include "commands/target_cmds.h"
+#include "commands/target_console.h"
+#include "common/project_error.h"
+#include "daemon_main/daemon_main.h"
+
+namespace {
+
+constexpr int Failure_Status = 1;
+
+int Failure(const std::string &what) {
+  std::fprintf(stderr, "zentha: ended by %s\n", what.c_str());
+  return Failure_Status;
+}
+
+// The program's finalization: the console's terminal modes and the Ctrl-C
+// handler are put back.
+struct Finalization {
+  ~Finalization() {
+    Target_Console::Restore_Terminal();
+    User_Interrupt::Finalize();
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // A debugger that went away makes writes fail with a reported error
+  // instead of ending the daemon.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    Target_Cmds::Start_Up();
+    Install_Data_Collection_Hooks();
+    Finalization finalization;
+    Daemon_Main::Run(argc, argv);
+    return 0;
+  } catch (const Project_Error &error) {
+    return Failure(error.full_name());
+  } catch (const std::system_error &error) {
+    return Failure(error.what());
+  } catch (const std::exception &error) {
+    return Failure(error.what());
+  } catch (...) {
+    return Failure("an unknown exception");
+  }
+}

@@ -1,0 +1,122 @@
+// A debugger of our own for zentha: starts the built program with pipes on
+// descriptors 8 (requests) and 9 (replies), talks 512-byte blocks with it,
+// and collects what it writes on its standard output and error output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "daemon/debug_message.h"
+
+namespace peer_test {
+
+using namespace std::chrono_literals;
+
+// How the daemon is started.
+struct Launch {
+  std::vector<std::string> Arguments;
+  // Set in the daemon's environment (after VXTARGET and SIMTARGET_CONFIG are
+  // removed from it); an empty value is set as empty.
+  std::map<std::string, std::string> Environment;
+  // The daemon's working directory; the test's own when empty.
+  std::string Directory;
+  bool Open_Requests = true;
+  bool Open_Replies = true;
+};
+
+// The text a reader thread collects from one descriptor.
+class Collected_Text {
+public:
+  void Start(int descriptor);
+  void Join();
+  std::string Text() const;
+  // Waits until the text holds the piece; false when it did not come in time
+  // or the descriptor reached its end first.
+  bool Wait_For(const std::string &piece, std::chrono::milliseconds limit);
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable grown_;
+  std::string text_;
+  bool ended_ = false;
+  std::thread reader_;
+};
+
+class Debugger_Peer {
+public:
+  explicit Debugger_Peer(const Launch &launch);
+  ~Debugger_Peer();
+  Debugger_Peer(const Debugger_Peer &) = delete;
+  Debugger_Peer &operator=(const Debugger_Peer &) = delete;
+
+  // Sends the message as one block: its first 512 bytes.
+  void Send(const Debug_Message &message);
+  // The next block from descriptor 9; none at its end or after the limit.
+  std::optional<Debug_Message> Receive(std::chrono::milliseconds limit = 10s);
+  // The next block, waiting as long as it takes: one plain read when the
+  // block comes whole. None at the end of the replies.
+  std::optional<Debug_Message> Receive_Waiting();
+  // The handshake reply, checked to be DMSG_HI_MOM.
+  Debug_Message Receive_Greeting();
+  // Whether descriptor 9 reaches its end with no further block.
+  bool Replies_End(std::chrono::milliseconds limit = 10s);
+
+  // Closes the debugger's end of descriptor 8: the end of the daemon's input.
+  void Close_Requests();
+  // Closes the debugger's end of descriptor 9: the debugger went away.
+  void Close_Replies();
+  // Characters for the daemon's standard input.
+  void Type(const std::string &text);
+  void Interrupt();
+
+  // The exit status, or 128 + the signal that ended the daemon; none when it
+  // did not end in time.
+  std::optional<int> Wait_Exit(std::chrono::milliseconds limit = 20s);
+
+  std::string Output() const { return output_.Text(); }
+  std::string Errors() const { return errors_.Text(); }
+  bool Wait_For_Output(const std::string &piece,
+                       std::chrono::milliseconds limit = 10s) {
+    return output_.Wait_For(piece, limit);
+  }
+
+private:
+  // One reply block, read by plain reads; with a deadline each read waits
+  // only until then.
+  std::optional<Debug_Message> Read_Reply(
+      std::optional<std::chrono::steady_clock::time_point> deadline);
+
+  pid_t pid_ = -1;
+  int requests_ = -1;
+  int replies_ = -1;
+  int input_ = -1;
+  std::optional<int> status_;
+  Collected_Text output_;
+  Collected_Text errors_;
+};
+
+// A request of the kind with a zero body.
+Debug_Message Request(int32_t tag);
+// The same with text placed at the offset.
+Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text);
+
+// The example program's file (".zef" or ".omf").
+std::string Example(const std::string &file);
+
+// The whole content of a file; empty when it cannot be read.
+std::string Read_File(const std::string &path);
+
+// A target description file in the directory with the lines given; its path.
+std::string Description_File(const std::string &directory,
+                             const std::vector<std::string> &lines);
+
+} // namespace peer_test

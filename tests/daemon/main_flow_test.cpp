@@ -1,0 +1,59 @@
+// The main flow's taking of an interrupt that the wait for a target event
+// did not see: the window between the wait's own look and the loop's is too
+// short to hit through the built program, so the step is driven here.
+#include <gtest/gtest.h>
+
+#include "daemon_main/daemon_main.h"
+#include "tests/commands/command_fixture.h"
+
+namespace {
+
+class Late_Interrupt : public command_test::Command_Test {
+protected:
+  void SetUp() override {
+    Command_Test::SetUp();
+    start_example("forever");
+    // The program runs, as after a continue.
+    Target_Cmds::Go(0, 0);
+    console.Kind = EVENT_IO_WRITE;
+    console.Code = 5;
+  }
+  // A Ctrl-C as the handler makes it.
+  static void Interrupt() { Target_Cmds::Interrupt_Target(); }
+
+  Target_Event console{};
+};
+
+TEST_F(Late_Interrupt, StopsTheProgramAndKeepsTheEvent) {
+  Interrupt();
+  ASSERT_TRUE(Shared_State.Interrupt_Pending);
+  Daemon_Main::Take_Late_Interrupt(console, 0);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, PROCESS_SAVED_EVENT);
+  EXPECT_EQ(Shared_State.Saved_Event.Kind, EVENT_IO_WRITE);
+  EXPECT_EQ(Shared_State.Saved_Event.Code, 5);
+  EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_USER_INTERRUPT)
+      << "a fresh stop to report";
+  EXPECT_EQ(Shared_State.Stop_Information.Task_Id, Program_Task_Id);
+  EXPECT_FALSE(Target_Cmds::The_Monitor().Armed()) << "the stop came in time";
+}
+
+TEST_F(Late_Interrupt, LeavesWhatTheWaitHandledOrAFailedWaitAlone) {
+  Interrupt();
+  Shared_State.Interrupt_Reason = CONTINUE;
+  Daemon_Main::Take_Late_Interrupt(console, 0);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
+  EXPECT_EQ(Shared_State.Saved_Event.Kind, EVENT_NONE);
+
+  Shared_State.Interrupt_Reason = NO_CONTROL_C;
+  Daemon_Main::Take_Late_Interrupt(console, -1);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, NO_CONTROL_C);
+  EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_NONE);
+}
+
+TEST_F(Late_Interrupt, DoesNothingWithoutAnInterrupt) {
+  Daemon_Main::Take_Late_Interrupt(console, 0);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, NO_CONTROL_C);
+  EXPECT_EQ(Shared_State.Saved_Event.Kind, EVENT_NONE);
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// Whole debugging sessions through the built daemon: programs loaded (with
+// the real download wait), started, stopped at breakpoints, stepped, read,
+// relayed, interrupted with Ctrl-C and killed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "debugger_peer.h"
+#include "tests/target_client/client_fixture.h"
+
+namespace {
+
+using namespace peer_test;
+
+int32_t Word(const Debug_Message &m, std::size_t offset) {
+  return m.Get(Word_Field{offset});
+}
+
+uint32_t Big_Endian(const Debug_Message &m, std::size_t offset) {
+  const uint8_t *b = m.Data() + offset;
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+Debug_Message With_Words(int32_t tag,
+                         std::vector<std::pair<std::size_t, int32_t>> words) {
+  Debug_Message request = Request(tag);
+  for (const auto &[offset, value] : words)
+    request.Set(Word_Field{offset}, value);
+  return request;
+}
+
+// A daemon on the simulated target, its working directory a fresh one, the
+// target described by the lines given.
+class Session : public testing::Test {
+protected:
+  void Start(const std::vector<std::string> &description = {},
+             const std::vector<std::string> &arguments = {}) {
+    Launch launch{.Arguments = arguments,
+                  .Environment = {{"VXTARGET", "sim"}},
+                  .Directory = directory.path().string()};
+    if (!description.empty())
+      launch.Environment["SIMTARGET_CONFIG"] =
+          Description_File(directory.path().string(), description);
+    peer = std::make_unique<Debugger_Peer>(launch);
+    peer->Receive_Greeting();
+  }
+
+  Debug_Message Ask(const Debug_Message &request, int32_t reply_tag) {
+    peer->Send(request);
+    auto reply = peer->Receive();
+    if (!reply)
+      throw std::runtime_error("no reply; output:\n" + peer->Output());
+    EXPECT_EQ(reply->Tag(), reply_tag);
+    return *reply;
+  }
+
+  // The stop report that follows a request letting the target run.
+  Debug_Message Stop_Report(std::chrono::milliseconds limit = 10s) {
+    auto report = peer->Receive(limit);
+    if (!report)
+      throw std::runtime_error("no stop report; output:\n" + peer->Output());
+    EXPECT_EQ(report->Tag(), 4);
+    for (std::size_t i = 40; i < 44; ++i)
+      EXPECT_EQ(report->Get(Byte_Field{i}), 0);
+    for (std::size_t i = 48; i < Block_Bytes; ++i)
+      EXPECT_EQ(report->Get(Byte_Field{i}), 0);
+    return *report;
+  }
+
+  int32_t Symbol(const std::string &name) {
+    const Debug_Message reply = Ask(Request(45, 4, name), 46);
+    EXPECT_EQ(reply.Get(Byte_Field{8}), 0) << name;
+    return Word(reply, 4);
+  }
+
+  int32_t Start_Program() {
+    const Debug_Message started = Ask(Request(76, 4, "__start"), 77);
+    EXPECT_EQ(started.Get(Byte_Field{4}), 0);
+    return Word(started, 8);
+  }
+
+  // Sends the request, and a Ctrl-C while it is served.
+  void Send_And_Interrupt(const Debug_Message &request,
+                          std::chrono::milliseconds after) {
+    peer->Send(request);
+    std::this_thread::sleep_for(after);
+    peer->Interrupt();
+  }
+
+  client_test::Scoped_Work_Directory directory;
+  std::unique_ptr<Debugger_Peer> peer;
+};
+
+TEST_F(Session, LoadStartBreakStepReadRelayAndExit) {
+  Start();
+  const Debug_Message loaded = Ask(Request(25, 4, Example("hello.zef")), 26);
+  EXPECT_EQ(Word(loaded, 4), 1);
+  EXPECT_EQ(Word(loaded, 8), 0);
+  EXPECT_EQ(Word(loaded, 12), 0);
+  EXPECT_EQ(Word(loaded, 16), 1);
+  EXPECT_EQ(loaded.Get(Byte_Field{20}), 0);
+
+  const int32_t task = Start_Program();
+  EXPECT_NE(task, 0);
+  EXPECT_EQ(Word(Ask(Request(78), 79), 4), task);
+
+  const int32_t main = Symbol("main");
+  const Debug_Message code = Ask(With_Words(17, {{4, main}, {8, 4}}), 18);
+  const Debug_Message set = Ask(With_Words(9, {{4, main}}), 10);
+  EXPECT_EQ(set.Get(Byte_Field{12}), 0);
+  EXPECT_EQ(std::memcmp(set.Data() + 8, code.Data() + 13, 4), 0)
+      << "the word the breakpoint replaced, raw";
+
+  peer->Send(Request(8));
+  const Debug_Message at_break = Stop_Report();
+  EXPECT_EQ(Word(at_break, 4), main);
+  EXPECT_EQ(Word(at_break, 8), 20);
+  EXPECT_EQ(Word(at_break, 12), 2) << "a breakpoint";
+  EXPECT_EQ(std::memcmp(at_break.Data() + 44, code.Data() + 13, 4), 0);
+
+  const Debug_Message registers = Ask(With_Words(13, {{4, 0}}), 14);
+  EXPECT_EQ(Big_Endian(registers, 12 + 4 * 32), static_cast<uint32_t>(main))
+      << "the instruction address, as the target holds it";
+
+  Debug_Message step = With_Words(7, {{4, main}, {8, main}});
+  peer->Send(step);
+  const Debug_Message stepped = Stop_Report();
+  EXPECT_EQ(Word(stepped, 12), 1) << "a step";
+  EXPECT_EQ(Word(stepped, 4), main + 8) << "past the two-word instruction";
+
+  const Debug_Message greeting = Ask(With_Words(17, {{4, 0x00108000}, {8, 22}}), 18);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(greeting.Data()) + 13, 22),
+            "Hello from the target\n");
+
+  EXPECT_EQ(Ask(With_Words(11, {{4, main}}), 12).Get(Byte_Field{8}), 0);
+  peer->Send(Request(8));
+  const Debug_Message exited = Stop_Report();
+  EXPECT_EQ(Word(exited, 12), 4) << "the program's exit";
+  EXPECT_EQ(Word(exited, 4), 0);
+  EXPECT_TRUE(peer->Wait_For_Output("Hello from the target\n"))
+      << "the console output relayed";
+
+  // A Ctrl-C while the next download runs stops the program as soon as it
+  // runs.
+  Send_And_Interrupt(Request(25, 4, Example("hello.zef")), 1s);
+  auto reloaded = peer->Receive(15s);
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(reloaded->Get(Byte_Field{20}), 0);
+  const int32_t second = Start_Program();
+  peer->Send(Request(8));
+  const Debug_Message interrupted = Stop_Report();
+  EXPECT_EQ(Word(interrupted, 12), 3) << "a user interrupt";
+  EXPECT_EQ(Word(Ask(Request(78), 79), 4), second);
+
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+  EXPECT_TRUE(peer->Replies_End());
+}
+
+TEST_F(Session, CtrlCStopsARunningProgramUntilItIsKilled) {
+  Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\""});
+  Start_Program();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Send_And_Interrupt(Request(8), 200ms);
+    const Debug_Message stop = Stop_Report();
+    EXPECT_EQ(Word(stop, 12), 3);
+    EXPECT_EQ(static_cast<uint32_t>(Word(stop, 4)) & 0xFFFF0000u, 0x00130000u)
+        << "the pc inside the loop";
+  }
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+  EXPECT_TRUE(peer->Replies_End());
+}
+
+TEST_F(Session, AKillDuringAPendingInterruptLeavesTheDetachedTargetAlone) {
+  Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\""});
+  const int32_t spin = Symbol("spin");
+  Start_Program();
+  Ask(With_Words(9, {{4, spin}}), 10);
+  peer->Send(Request(8));
+  EXPECT_EQ(Word(Stop_Report(), 12), 2);
+  // The Ctrl-C comes while the download runs; the kill then detaches.
+  Send_And_Interrupt(Request(25, 4, Example("hello.zef")), 1s);
+  ASSERT_TRUE(peer->Receive(15s));
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+  EXPECT_TRUE(peer->Replies_End()) << "no stop report after the kill";
+}
+
+TEST_F(Session, ALoadWhileAttachedLeavesTheAttachedTaskRunning) {
+  Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.out\""},
+        {"-p"});
+  const int32_t task = Start_Program();
+  const Debug_Message attached = Ask(
+      [&] {
+        Debug_Message m = Request(80, 8, "forever.zef");
+        m.Set(Word_Field{4}, task);
+        return m;
+      }(),
+      81);
+  EXPECT_EQ(attached.Get(Byte_Field{4}), 0);
+  EXPECT_EQ(Word(attached, 8), task);
+  EXPECT_EQ(Word(attached, 16), 0x00130000);
+
+  const Debug_Message failed = Ask(Request(25, 4, "missing.zef"), 26);
+  EXPECT_EQ(failed.Get(Byte_Field{20}), 0xFF);
+  EXPECT_EQ(Word(failed, 4), 0);
+  EXPECT_EQ(Word(failed, 16), 0);
+  EXPECT_EQ(Ask(With_Words(68, {{4, task}}), 69).Get(Byte_Field{4}), 0)
+      << "the attached task was not stopped for the load";
+
+  // The failed download left no program task: the kill ends at once.
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+  const std::string log = Read_File("from_tdm.dat");
+  EXPECT_NE(log.find("vw_attach()\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("vw_download()\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// The speed of zentha's request path, for scripts/bench.sh: the round trip
+// of a DMSG_READ_MEM of 496 bytes through descriptors 8 and 9, against a
+// bare 512-byte ping-pong between two processes over pipes. The two are
+// measured in alternating batches on one processor, so that both see the
+// same load; prints the median batch mean of each, in microseconds, on one
+// line.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "debugger_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Batches = 15;
+constexpr int Round_Trips = 2000;
+
+[[noreturn]] void Fail(const char *what) {
+  std::fprintf(stderr, "zentha_bench: %s\n", what);
+  std::exit(2);
+}
+
+bool Read_Block(int from, uint8_t *block) {
+  std::size_t done = 0;
+  while (done < Block_Bytes) {
+    const ssize_t got = read(from, block + done, Block_Bytes - done);
+    if (got <= 0)
+      return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// A second process that sends back every block it gets.
+class Echo_Process {
+public:
+  Echo_Process() {
+    int there[2];
+    int back[2];
+    if (pipe(there) != 0 || pipe(back) != 0)
+      Fail("no pipes");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(there[1]);
+      close(back[0]);
+      uint8_t block[Block_Bytes];
+      while (Read_Block(there[0], block) &&
+             write(back[1], block, Block_Bytes) ==
+                 static_cast<ssize_t>(Block_Bytes)) {
+      }
+      _exit(0);
+    }
+    close(there[0]);
+    close(back[1]);
+    to_ = there[1];
+    from_ = back[0];
+  }
+  ~Echo_Process() {
+    close(to_);
+    close(from_);
+    waitpid(pid_, nullptr, 0);
+  }
+  void Round_Trip(uint8_t *block) {
+    if (write(to_, block, Block_Bytes) != static_cast<ssize_t>(Block_Bytes) ||
+        !Read_Block(from_, block))
+      Fail("the echo process went away");
+  }
+
+private:
+  pid_t pid_;
+  int to_;
+  int from_;
+};
+
+template <typename Action> double Mean_Microseconds(Action &&round_trip) {
+  const auto start = Clock::now();
+  for (int i = 0; i < Round_Trips; ++i)
+    round_trip();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start)
+             .count() /
+         Round_Trips;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+} // namespace
+
+int main() {
+  // Every process of the measurement on one processor: the figures then
+  // count the work and the switches, not where the scheduler put whom.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+
+  Echo_Process echo;
+  uint8_t block[Block_Bytes] = {};
+
+  peer_test::Debugger_Peer daemon({.Environment = {{"VXTARGET", "sim"}}});
+  daemon.Receive_Greeting();
+  Debug_Message request = peer_test::Request(17);
+  request.Set(Word_Field{4}, 0x1000);
+  request.Set(Word_Field{8}, 496);
+
+  std::vector<double> pipe_us;
+  std::vector<double> zentha_us;
+  for (int batch = 0; batch < Batches; ++batch) {
+    pipe_us.push_back(Mean_Microseconds([&] { echo.Round_Trip(block); }));
+    zentha_us.push_back(Mean_Microseconds([&] {
+      daemon.Send(request);
+      const auto reply = daemon.Receive_Waiting();
+      if (!reply || reply->Get(Byte_Field{12}) != 0)
+        Fail("no good reply from zentha");
+    }));
+  }
+  daemon.Close_Requests();
+  daemon.Wait_Exit();
+  std::printf("%.2f %.2f\n", Median(zentha_us), Median(pipe_us));
+  return 0;
+}

@@ -25,10 +25,15 @@ int Failure(const std::string &what) {
 }
 
 // The program's finalization: the console's terminal modes and the Ctrl-C
-// handler are put back.
+// handler are put back. A terminal that can no longer take its modes (it
+// hung up) is reported; nothing leaves the destructor.
 struct Finalization {
   ~Finalization() {
-    Target_Console::Restore_Terminal();
+    try {
+      Target_Console::Restore_Terminal();
+    } catch (const std::system_error &error) {
+      std::fprintf(stderr, "zentha: %s\n", error.what());
+    }
     User_Interrupt::Finalize();
   }
 };

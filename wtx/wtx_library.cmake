@@ -3,7 +3,7 @@
 #   - a CMake target, built here (simtarget) or imported;
 #   - a library file, by its path (relative paths from the build folder);
 #   - a library name, found on the linker's search path (CMAKE_LIBRARY_PATH
-#     adds folders), such as wtxapi for libwtxapi.so.
+#     adds folders), such as "foo" for libfoo.so.
 # Anything that names no library is a configure error.
 function(orvo_link_wtx_library consumer)
   set(library "${ORVO_WTX_LIBRARY}")

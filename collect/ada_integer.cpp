@@ -1,4 +1,5 @@
 #include "collect/ada_integer.h"
+#include "common/hex_digit.h"
 
 #include <limits>
 
@@ -12,16 +13,6 @@ constexpr int64_t Largest = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void Refuse(std::string_view text) {
   throw Constraint_Error("not an integer literal: " + std::string(text));
-}
-
-int Digit_Value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
 }
 
 // Reads digits of the base from Pos on, single underscores allowed between
@@ -38,7 +29,7 @@ public:
     int64_t value = 0;
     bool any = false;
     for (;;) {
-      const int d = Digit_Value(Peek());
+      const int d = Hex_Digit_Value(Peek());
       if (d < 0 || d >= base)
         Refuse(text_);
       value = value * base + d;
@@ -50,7 +41,7 @@ public:
         Skip();
         continue; // a digit must follow
       }
-      const int next = Digit_Value(Peek());
+      const int next = Hex_Digit_Value(Peek());
       if (next < 0 || next >= base)
         break;
     }

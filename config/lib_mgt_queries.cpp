@@ -1,5 +1,6 @@
 // The library table and its queries.
 #include "config/lib_mgt_queries.h"
+#include "common/hex_digit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,16 +13,6 @@ namespace {
 
 bool is_table_kind(const std::string &kind) {
   return kind == "INFO" || kind == "LINK";
-}
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return 99;
 }
 
 // Values above this are out of any 32-bit range; arithmetic saturates here.
@@ -43,8 +34,8 @@ bool scan_numeral(const std::string &text, std::size_t &i, int base,
       need_digit = true;
       continue;
     }
-    int d = digit_value(c);
-    if (d >= base)
+    int d = Hex_Digit_Value(c);
+    if (d < 0 || d >= base)
       break;
     value = saturate(value * base + d);
     need_digit = false;

@@ -1,4 +1,5 @@
 #include "config/string_ops.h"
+#include "common/hex_digit.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -15,13 +16,6 @@ bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0;
 
 int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes the escape whose backslash lies just before `p`; advances `p`
 // over what it used.
 char decode_one_escape(const char *&p) {
@@ -37,7 +31,7 @@ char decode_one_escape(const char *&p) {
   case 'x': {
     ++p;
     unsigned value = 0;
-    for (int d; (d = hex_digit(*p)) >= 0; ++p) value = (value * 16 + static_cast<unsigned>(d)) % 256;
+    for (int d; (d = Hex_Digit_Value(*p)) >= 0; ++p) value = (value * 16 + static_cast<unsigned>(d)) % 256;
     return static_cast<char>(value);
   }
   default:

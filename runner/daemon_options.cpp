@@ -1,4 +1,5 @@
 #include "runner/daemon_options.h"
+#include "common/hex_digit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,16 +113,10 @@ std::optional<int32_t> Hex_Value(const std::string &text) {
     return std::nullopt;
   uint32_t value = 0;
   for (char c : digits) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else
+    const int digit = Hex_Digit_Value(c);
+    if (digit < 0)
       return std::nullopt;
-    value = value << 4 | digit;
+    value = value << 4 | static_cast<uint32_t>(digit);
   }
   return static_cast<int32_t>(value);
 }

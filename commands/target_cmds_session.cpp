@@ -11,7 +11,7 @@
 #include "commands/monitor.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "target_client/vw_binding.h"
 
 namespace Target_Cmds {

@@ -8,7 +8,7 @@
 #include "common/d_env.h"
 #include "common/shared_state.h"
 #include "daemon/deb_comm.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "target_client/message_log.h"
 
 namespace Daemon_Main {

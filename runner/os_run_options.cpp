@@ -9,7 +9,7 @@
 #include "common/d_env.h"
 #include "common/run_options.h"
 #include "config/config_binding.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "runner/executable_list.h"
 #include "runner/host_paths.h"
 #include "runner/node_config.h"

@@ -12,7 +12,7 @@
 #include "common/run_options.h"
 #include "common/shared_state.h"
 #include "common/target_description.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "runner/executable_list.h"
 #include "runner/os_run_options.h"
 #include "runner/run_control.h"

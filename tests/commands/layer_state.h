@@ -11,7 +11,7 @@
 #include "commands/target_cmds.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 
 namespace command_test {
 

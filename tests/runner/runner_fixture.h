@@ -17,7 +17,7 @@
 #include "common/run_options.h"
 #include "common/shared_state.h"
 #include "config/config_binding.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "runner/os_run_options.h"
 #include "target_client/message_log.h"
 

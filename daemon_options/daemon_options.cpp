@@ -1,4 +1,4 @@
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "common/hex_digit.h"
 
 #include <cstdio>

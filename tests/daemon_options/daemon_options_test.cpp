@@ -9,9 +9,9 @@
 #include "common/run_options.h"
 #include "common/shared_state.h"
 #include "config/config_binding.h"
-#include "runner/daemon_options.h"
+#include "daemon_options/daemon_options.h"
 #include "target_client/message_log.h"
-#include "runner_fixture.h"
+#include "tests/support/scoped_work_directory.h"
 
 namespace {
 
@@ -33,14 +33,21 @@ TEST(HexValue, ReadsAndRefusesAsTheCommandLinesNeed) {
     EXPECT_EQ(Hex_Value(c.text), c.value) << '"' << c.text << '"';
 }
 
-class DaemonArgs : public runner_test::Runner_State {
+// The daemon's options and the state they set, as at start-up, in a
+// working directory of the test's own.
+class DaemonArgs : public ::testing::Test {
 protected:
   void SetUp() override {
-    Runner_State::SetUp();
+    ::unsetenv("VXTARGET");
+    Message_Log::Reset_For_Tests();
+    Daemon_Options::Target_Name.reset();
+    Daemon_Options::Spin_At_Start = false;
     Daemon_Options::U_Option = false;
+    Config_Binding::Is_Orvo = false;
     Run_Options.Stack_Size = 0;
     Shared_State.Force_Download = false;
   }
+  void TearDown() override { Message_Log::Reset_For_Tests(); }
 
   // Parses the arguments after "/opt/bin/zentha"; gives what was printed.
   // Sets quiet_end when the parse ended with EXIT_DAEMON_QUIETLY.
@@ -57,6 +64,7 @@ protected:
     return testing::internal::GetCapturedStdout();
   }
 
+  test_support::Scoped_Work_Directory work_directory_;
   bool quiet_end = false;
   static constexpr const char *usage =
       "Usage: /opt/bin/zentha [-p] [-t] [-is_orvo] [-F] [-d] "

@@ -92,7 +92,8 @@ int32_t Value(std::string_view text) {
     for (int64_t i = 0; i < exponent && value <= Largest; ++i)
       value *= base;
   if (value > Largest)
-    throw Constraint_Error("integer literal out of range: " + std::string(text));
+    throw Constraint_Error("integer literal out of range: " +
+                           std::string(text));
   return int32_t(value);
 }
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/console_output.h"
 #include "collect/host_files.h"
 #include "commands/target_cmds.h"
+#include "common/console_output.h"
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
@@ -96,19 +96,18 @@ void Read_Profile_Header() {
   Counts_Base = Read_Word(Symbols.Counts_Base);
   Counts_Size = int32_t(Read_Word(Symbols.Counts_Size));
   Bytes_Per_Count = int32_t(Read_Word(Symbols.Bytes_Per_Count));
-  Frequency = Symbols.Frequency == Absent
-                  ? 0
-                  : int32_t(Read_Word(Symbols.Frequency));
+  Frequency =
+      Symbols.Frequency == Absent ? 0 : int32_t(Read_Word(Symbols.Frequency));
   if (Counts_Size > Largest_Counts_Size) {
-    Console_Output::Put_Line("PROFILE_COUNTS_SIZE of" +
-                             Decimal_Image(Counts_Size) +
-                             " counters is above the limit of" +
-                             Decimal_Image(Largest_Counts_Size) +
-                             "; mon.out not written");
+    Console_Output::Put_Line(
+        "PROFILE_COUNTS_SIZE of" + Decimal_Image(Counts_Size) +
+        " counters is above the limit of" + Decimal_Image(Largest_Counts_Size) +
+        "; mon.out not written");
     throw Constraint_Error("PROFILE_COUNTS_SIZE above the limit");
   }
   const int64_t length = int64_t(Counts_Size) * Bytes_Per_Count;
-  if (Counts_Size < 0 || length < 0 || length > std::numeric_limits<int32_t>::max())
+  if (Counts_Size < 0 || length < 0 ||
+      length > std::numeric_limits<int32_t>::max())
     throw Constraint_Error("profile counts do not describe a code range");
   PC_End = PC_Start + uint32_t(length);
 }

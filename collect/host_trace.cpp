@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/console_output.h"
 #include "collect/zef.h"
 #include "commands/target_cmds.h"
+#include "common/console_output.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
 
@@ -20,9 +20,12 @@ namespace {
 bool Trace_Started = false;
 
 constexpr const char *Symbol_Names[Trace_Symbol_Count] = {
-    "__Q_I_TRACE_EVENT_BUFFER",       "__Q_I_TRACE_EVENT_BUFFER_SIZE",
-    "__Q_I_TRACE_EVENT_BUFFER_INDEX", "__Q_I_TRACE_WRAP_AROUND",
-    "__Q_I_TRACE_LOG_OVERFLOWED",     "__Q_I_TRACE_EVENT_RECORD_SIZE",
+    "__Q_I_TRACE_EVENT_BUFFER",
+    "__Q_I_TRACE_EVENT_BUFFER_SIZE",
+    "__Q_I_TRACE_EVENT_BUFFER_INDEX",
+    "__Q_I_TRACE_WRAP_AROUND",
+    "__Q_I_TRACE_LOG_OVERFLOWED",
+    "__Q_I_TRACE_EVENT_RECORD_SIZE",
     "AUTO_TRACE"};
 
 void Write_Target(uint32_t address, int32_t count) {

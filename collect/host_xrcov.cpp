@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "common/console_output.h"
 #include "commands/target_cmds.h"
+#include "common/console_output.h"
 #include "common/decimal_image.h"
 
 namespace Host_Xrcov {
@@ -84,10 +84,10 @@ void Show_Progress(Transfer_Direction direction, const std::string &name,
                    uint32_t address, int32_t length) {
   if (!Transfer_Verbose)
     return;
-  Console_Output::Put(
-      (direction == Transfer_Direction::TO_TARGET ? "downloading "
-                                                  : "uploading ") +
-      name);
+  Console_Output::Put((direction == Transfer_Direction::TO_TARGET
+                           ? "downloading "
+                           : "uploading ") +
+                      name);
   const uint32_t last = address + uint32_t(length) - 1;
   Console_Output::Put_Line(Hex_8(address) + " . . " + Hex_8(last));
 }

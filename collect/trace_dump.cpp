@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/console_output.h"
 #include "collect/host_files.h"
 #include "collect/host_trace.h"
 #include "commands/target_cmds.h"
+#include "common/console_output.h"
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
@@ -122,7 +122,8 @@ std::string Right_Aligned_11(int32_t value) {
 void Read_Trace_Config() {
   Trace_Config.Wrap_Around = Read_Flag(Trace_Symbols[WRAP_AROUND]);
   Trace_Config.Log_Overflowed = Read_Flag(Trace_Symbols[LOG_OVERFLOWED]);
-  Trace_Config.Buffer_Size = int32_t(Read_Word(Trace_Symbols[EVENT_BUFFER_SIZE]));
+  Trace_Config.Buffer_Size =
+      int32_t(Read_Word(Trace_Symbols[EVENT_BUFFER_SIZE]));
   Trace_Config.Buffer_Index =
       int32_t(Read_Word(Trace_Symbols[EVENT_BUFFER_INDEX]));
   Trace_Config.Buffer_Address = Read_Word(Trace_Symbols[EVENT_BUFFER]);
@@ -165,8 +166,7 @@ void Dump_Trace() {
   Dump_State dump;
   dump.Event_Copy.resize(std::size_t(config.Buffer_Size) *
                          std::size_t(config.Record_Size));
-  dump.Records_Per_Read =
-      int32_t(Transfer_Buffer_Size) / config.Record_Size;
+  dump.Records_Per_Read = int32_t(Transfer_Buffer_Size) / config.Record_Size;
   if (verbose)
     Console_Output::Put("Reading trace buffer: ");
   const int64_t index = config.Buffer_Index;

@@ -39,7 +39,8 @@ void Stat_Failure_Line(const std::string &file, const std::string &rest) {
 }
 
 int32_t Size_Of(const struct stat &st) {
-  return int32_t(std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
+  return int32_t(
+      std::min<off_t>(st.st_size, std::numeric_limits<int32_t>::max()));
 }
 
 // The input file is opened before it is measured, so that the size belongs
@@ -79,9 +80,10 @@ void Input_Transfer(const std::string &file, const std::string &name) {
     return;
 
   if (size > capacity) {
-    Report_Error("Data for " + name + " won't fit\r\ninput size     : " +
-                     Decimal_Image(size) + " bytes \r\ndata area size : " +
-                     Decimal_Image(capacity) + " bytes",
+    Report_Error("Data for " + name +
+                     " won't fit\r\ninput size     : " + Decimal_Image(size) +
+                     " bytes \r\ndata area size : " + Decimal_Image(capacity) +
+                     " bytes",
                  true);
     return;
   }

@@ -62,7 +62,8 @@ std::array<uint8_t, Transfer_Buffer_Size> Area_Image(int32_t value,
 }
 
 // A number of the WRITE list into its area, its width into NAME__SIZE.
-Pair_Outcome Transfer_Number(const std::string &name, const std::string &token) {
+Pair_Outcome Transfer_Number(const std::string &name,
+                             const std::string &token) {
   const int32_t value = Ada_Integer::Value(token);
   const uint32_t area = Symbol_Address(name);
   if (area == 0)
@@ -135,8 +136,8 @@ void Process_Env_Var(const std::string &variable, Transfer_Direction direction,
     if (name.empty())
       break;
     if (value.empty()) {
-      Console_Output::Put_Line("Malformed ENV variable - missing <value> for <" +
-                               name + ">");
+      Console_Output::Put_Line(
+          "Malformed ENV variable - missing <value> for <" + name + ">");
       throw DO_NOT_PROCEED();
     }
     Detail("<name> is " + name);

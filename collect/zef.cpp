@@ -95,7 +95,9 @@ uint32_t Load_Host_Word(const uint8_t *p) {
   return v;
 }
 
-int32_t Load_Host_Signed(const uint8_t *p) { return int32_t(Load_Host_Word(p)); }
+int32_t Load_Host_Signed(const uint8_t *p) {
+  return int32_t(Load_Host_Word(p));
+}
 
 Zef_Header Decode_Header(const uint8_t *h) {
   Zef_Header header;
@@ -120,7 +122,8 @@ Zef_Header Decode_Header(const uint8_t *h) {
 // file's size before its buffer is allocated, so a forged header can neither
 // make a huge allocation nor a read past the end. An empty area is still
 // positioned to, wherever its offset points.
-std::vector<uint8_t> Read_Area(int fd, int64_t file_size, int32_t offset, int32_t size) {
+std::vector<uint8_t> Read_Area(int fd, int64_t file_size, int32_t offset,
+                               int32_t size) {
   if (offset < 0 || size < 0)
     throw BAD_ZEF_FILE();
   if (size > 0 && int64_t(offset) + size > file_size)
@@ -161,7 +164,8 @@ Zef_File Read_Image(int fd, bool read_symbols) {
   record->Header = Decode_Header(raw_header);
   const Zef_Header &h = record->Header;
 
-  record->Grp_Recs = Read_Area(fd, file_size, h.z_grp_recs_offset, h.z_grp_recs);
+  record->Grp_Recs =
+      Read_Area(fd, file_size, h.z_grp_recs_offset, h.z_grp_recs);
   if (convert)
     Swap_Words(record->Grp_Recs.data(), record->Grp_Recs.size());
   record->Grp_Rec_Count = h.z_grp_recs / int32_t(Record_Size);
@@ -235,7 +239,8 @@ std::string Symbol_Name(int32_t Index) {
   int32_t name_offset = Symbol_At(file, Index).Name_Offset;
   const std::vector<uint8_t> &names = *file.Strs;
   // The name and its NUL must lie in the table and end by Last_Name_Byte.
-  int64_t end = std::min<int64_t>(int64_t(names.size()), int64_t(Last_Name_Byte) + 1);
+  int64_t end =
+      std::min<int64_t>(int64_t(names.size()), int64_t(Last_Name_Byte) + 1);
   if (name_offset < 0 || name_offset >= end)
     throw Constraint_Error("symbol name outside the name table");
   const uint8_t *first = names.data() + name_offset;

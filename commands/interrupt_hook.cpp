@@ -4,6 +4,8 @@
 
 namespace Interrupt_Hook {
 
-void Install(void (*handler)(int)) { static_cast<void>(std::signal(SIGINT, handler)); }
+void Install(void (*handler)(int)) {
+  static_cast<void>(std::signal(SIGINT, handler));
+}
 
 } // namespace Interrupt_Hook

@@ -1,6 +1,5 @@
 #include "commands/monitor.h"
 
-
 #include "commands/target_cmds_internal.h"
 #include "common/shared_state.h"
 
@@ -22,14 +21,16 @@ Monitor::~Monitor() {
 void Monitor::Start() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !armed_ || ending_; });
-  if (ending_) return;
+  if (ending_)
+    return;
   armed_ = true;
   changed_.notify_all();
 }
 
 void Monitor::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!armed_) return;
+  if (!armed_)
+    return;
   armed_ = false;
   changed_.notify_all();
 }
@@ -43,10 +44,12 @@ void Monitor::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return armed_ || ending_; });
-    if (ending_) return;
+    if (ending_)
+      return;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(monitor_limit_ms.load());
-    if (changed_.wait_until(lock, deadline, [this] { return !armed_ || ending_; }))
+    if (changed_.wait_until(lock, deadline,
+                            [this] { return !armed_ || ending_; }))
       continue;
     // Still armed: the flag is cleared before the monitor can be armed again,
     // so that it never clears a newer request's flag.

@@ -21,8 +21,10 @@ uint32_t High() { return high; }
 bool Step_Over_Calls() { return step_over_calls; }
 
 bool Continue_Stepping(uint32_t pc, uint32_t instruction, int32_t mode) {
-  if (high == low || mode != 1) return false;
-  if (pc < low || pc > high) return false;
+  if (high == low || mode != 1)
+    return false;
+  if (pc < low || pc > high)
+    return false;
   return !(step_over_calls && Ppc_Insn::Is_Call(instruction));
 }
 

@@ -15,7 +15,9 @@ constexpr int32_t Table_Slots = 11;
 std::array<std::string, Table_Slots> kept;
 int32_t kept_count = 1;
 
-void refuse_more_than_ten() { Put_Line("=> No more than 10 arguments allowed."); }
+void refuse_more_than_ten() {
+  Put_Line("=> No more than 10 arguments allowed.");
+}
 
 } // namespace
 
@@ -35,8 +37,10 @@ int32_t Program_Arguments(int32_t count, const char *text,
     return -1;
   }
   std::vector<std::string> pieces;
-  if (!Split_Arguments(count, text, field_length, pieces)) return -1;
-  for (std::string &piece : pieces) kept[kept_count++] = std::move(piece);
+  if (!Split_Arguments(count, text, field_length, pieces))
+    return -1;
+  for (std::string &piece : pieces)
+    kept[kept_count++] = std::move(piece);
   return 0;
 }
 
@@ -46,7 +50,8 @@ int32_t Profiled_Arguments(const std::string &text) {
     Put_Line("=> Profiler not started.");
     return -1;
   }
-  for (int32_t slot = kept_count; slot > 1; --slot) kept[slot] = std::move(kept[slot - 1]);
+  for (int32_t slot = kept_count; slot > 1; --slot)
+    kept[slot] = std::move(kept[slot - 1]);
   kept[1] = text.substr(0, text.find('\0'));
   ++kept_count;
   return 0;

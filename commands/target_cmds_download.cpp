@@ -35,7 +35,8 @@ Load_Record *find_record(const std::string &name, Load_Record **where_free) {
       *where_free = &record;
       return nullptr;
     }
-    if (*record.Name == name) return &record;
+    if (*record.Name == name)
+      return &record;
   }
   return nullptr;
 }
@@ -50,7 +51,8 @@ void copy_words(const Load_Record &record, int32_t &text, int32_t &data,
 // The object name of the file, when it fits the client's name buffer.
 bool object_name_of(const std::string &name, std::string &object) {
   object = Object_File_Name(name);
-  if (Fits_C_Buffer(object)) return true;
+  if (Fits_C_Buffer(object))
+    return true;
   Put_Line("Object file name longer than 1023 characters");
   return false;
 }
@@ -84,7 +86,8 @@ void Paths_To_C(const std::string &name, int32_t &text, int32_t &data,
     copy_words(*record, text, data, bss);
     return;
   }
-  if (free_record == nullptr) return;
+  if (free_record == nullptr)
+    return;
   free_record->Name = std::make_unique<std::string>(name);
   free_record->Text = text;
   free_record->Data = data;
@@ -94,7 +97,8 @@ void Paths_To_C(const std::string &name, int32_t &text, int32_t &data,
 int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
                  Load_Words &words) {
   std::string object;
-  if (!object_name_of(name, object)) return -1;
+  if (!object_name_of(name, object))
+    return -1;
   Run_State = LOADING;
   int32_t earlier[3];
   File_Name_To_C(name, earlier[0], earlier[1], earlier[2]);
@@ -111,9 +115,12 @@ int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
   int32_t recorded[3] = {static_cast<int32_t>(text), static_cast<int32_t>(data),
                          static_cast<int32_t>(bss)};
   Paths_To_C(name, recorded[0], recorded[1], recorded[2]);
-  const Data_Collection_Hooks::Hooks &hooks = Data_Collection_Hooks::Installed();
-  if (hooks.Start_Profiling) hooks.Start_Profiling(name, Run_Options.Profiling);
-  if (hooks.Download_Data) hooks.Download_Data(name);
+  const Data_Collection_Hooks::Hooks &hooks =
+      Data_Collection_Hooks::Installed();
+  if (hooks.Start_Profiling)
+    hooks.Start_Profiling(name, Run_Options.Profiling);
+  if (hooks.Download_Data)
+    hooks.Download_Data(name);
   Stepping = false;
   words = Load_Words{1, 0, 1, 1};
   return 0;
@@ -121,14 +128,16 @@ int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
 
 int32_t Get_Reloc_Info(const std::string &name, Reloc_Info &info) {
   std::string object;
-  if (!object_name_of(name, object)) return -1;
+  if (!object_name_of(name, object))
+    return -1;
   return Vw_Binding::vw_get_reloc_info(object.c_str(), &info.Text, &info.Data,
                                        &info.Bss, &info.Spare, &info.Text_Size);
 }
 
 int32_t Unload_File(const std::string &name) {
   std::string object;
-  if (!object_name_of(name, object)) return -1;
+  if (!object_name_of(name, object))
+    return -1;
   return Vw_Binding::vw_unload(object.c_str()) == 0 ? 0 : -1;
 }
 

@@ -39,8 +39,8 @@ int32_t Read_Memory(uint32_t address, int32_t &count, void *buffer) {
 
 int32_t Write_Memory(uint32_t address, int32_t count, const void *buffer) {
   if (Count_Allowed(count) &&
-      Vw_Binding::vw_write_target_memory(
-          address, static_cast<uint32_t>(count), buffer) == 0)
+      Vw_Binding::vw_write_target_memory(address, static_cast<uint32_t>(count),
+                                         buffer) == 0)
     return 0;
   Report_Write_Failure(address, count);
   return -1;
@@ -56,15 +56,15 @@ int32_t Usage_Check(uint32_t address, int32_t &count, uint8_t /*fill_byte*/,
   uint32_t position = address;
   while (remaining > 0) {
     int32_t chunk = std::min(remaining, Usage_Chunk);
-    const uint32_t start = downward ? position - static_cast<uint32_t>(chunk)
-                                    : position;
+    const uint32_t start =
+        downward ? position - static_cast<uint32_t>(chunk) : position;
     if (Read_Memory(start, chunk, scan.data()) != 0) {
       count = used;
       return 0;
     }
     for (int32_t i = 0; i < chunk; ++i) {
-      const uint8_t byte = scan[static_cast<std::size_t>(
-          downward ? chunk - 1 - i : i)];
+      const uint8_t byte =
+          scan[static_cast<std::size_t>(downward ? chunk - 1 - i : i)];
       if (byte != Stack_Fill_Byte) {
         count = used + i;
         return 0;

@@ -34,9 +34,11 @@ bool Split_Arguments(int32_t count, const char *text, std::size_t field_length,
   pieces.clear();
   std::size_t position = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (text == nullptr) return false;
+    if (text == nullptr)
+      return false;
     const std::size_t start = position;
-    while (position < field_length && text[position] != '\0') ++position;
+    while (position < field_length && text[position] != '\0')
+      ++position;
     if (position == field_length) {
       pieces.clear();
       return false;
@@ -48,7 +50,8 @@ bool Split_Arguments(int32_t count, const char *text, std::size_t field_length,
 }
 
 void Reset_Program_Arguments() {
-  for (auto &slot : program_argv) slot.reset();
+  for (auto &slot : program_argv)
+    slot.reset();
   program_argc = First_Argument_Slot;
   entry_pending = true;
 }
@@ -67,9 +70,11 @@ int32_t Set_Program_Arguments(int32_t count, const char *text,
     return -1;
   }
   std::vector<std::string> pieces;
-  if (!Split_Arguments(count, text, field_length, pieces)) return -1;
+  if (!Split_Arguments(count, text, field_length, pieces))
+    return -1;
   for (std::string &piece : pieces)
-    program_argv[program_argc++] = std::make_unique<std::string>(std::move(piece));
+    program_argv[program_argc++] =
+        std::make_unique<std::string>(std::move(piece));
   return 0;
 }
 
@@ -93,7 +98,8 @@ int32_t Get_Port_No(int32_t task, int32_t &port) {
 
 int32_t Connect_To_Socket(int32_t port, int32_t &socket) {
   constexpr int32_t No_Connection = 1;
-  if (port == No_Connection) return 0;
+  if (port == No_Connection)
+    return 0;
   Vw_Binding::vw_connect_to_socket(port, &socket);
   Target_Socket = socket;
   return 0;
@@ -101,7 +107,8 @@ int32_t Connect_To_Socket(int32_t port, int32_t &socket) {
 
 int32_t Set_Io_Mode(int32_t word_a, int32_t word_b, int32_t task) {
   const int32_t output_is_tty = ::isatty(STDOUT_FILENO) == 1 ? 1 : 0;
-  return Status_Of(Vw_Binding::vw_set_io_mode(word_a, word_b, task, output_is_tty));
+  return Status_Of(
+      Vw_Binding::vw_set_io_mode(word_a, word_b, task, output_is_tty));
 }
 
 int32_t Io_Read(int32_t &handle, int32_t mode, int32_t &remaining,
@@ -109,7 +116,9 @@ int32_t Io_Read(int32_t &handle, int32_t mode, int32_t &remaining,
   return Status_Of(Vw_Binding::vw_io_read(&handle, &mode, &remaining, task));
 }
 
-int32_t Io_Write(int32_t task) { return Status_Of(Vw_Binding::vw_io_write(task)); }
+int32_t Io_Write(int32_t task) {
+  return Status_Of(Vw_Binding::vw_io_write(task));
+}
 
 int32_t Io_Flush(int32_t task, int32_t &count) {
   return Status_Of(Vw_Binding::vw_io_flush(&count, task));

@@ -55,9 +55,8 @@ int32_t Read_Float_Registers(int32_t task, Float_Register_Set &set) {
 int32_t Write_Float_Register(int32_t task, int32_t number, uint32_t extra_word,
                              const std::array<uint8_t, 8> &value) {
   const std::array<uint8_t, 8> image = value;
-  return Status_Of(Vw_Binding::vw_write_funit_reg(number, extra_word,
-                                                  image.data(),
-                                                  Resolve_Task(task)));
+  return Status_Of(Vw_Binding::vw_write_funit_reg(
+      number, extra_word, image.data(), Resolve_Task(task)));
 }
 
 int32_t Write_Float_Registers(int32_t task, const Float_Register_Set &set) {

@@ -25,8 +25,10 @@ bool complete_stop(Target_Event &event) {
       Vw_Binding::vw_read_register(event.Task_Id, R_IAR));
   uint8_t bytes[4] = {};
   uint32_t length = sizeof bytes;
-  const bool read = Vw_Binding::vw_read_target_memory(event.Pc, &length, bytes) == 0;
-  if (read) std::memcpy(&event.Instruction, bytes, sizeof bytes);
+  const bool read =
+      Vw_Binding::vw_read_target_memory(event.Pc, &length, bytes) == 0;
+  if (read)
+    std::memcpy(&event.Instruction, bytes, sizeof bytes);
   return read;
 }
 
@@ -65,7 +67,8 @@ int32_t Wait_For_Event(Target_Event &event) {
       result = Vw_Binding::vw_wait_for_event(&polled, task,
                                              &Shared_State.Interrupt_Pending);
       event = polled;
-      if (event.Kind != EVENT_NONE) break;
+      if (event.Kind != EVENT_NONE)
+        break;
       if (Shared_State.Interrupt_Pending) {
         Shared_State.Interrupt_Reason = CONTINUE;
         Control_C_From_User();
@@ -73,10 +76,12 @@ int32_t Wait_For_Event(Target_Event &event) {
       }
     }
     Run_State = IDLE;
-    if (result != 0) return -1;
+    if (result != 0)
+      return -1;
 
     int32_t status = 0;
-    if (event.Kind == EVENT_STEP_DONE && !Stepping) event.Kind = EVENT_BREAKPOINT;
+    if (event.Kind == EVENT_STEP_DONE && !Stepping)
+      event.Kind = EVENT_BREAKPOINT;
     if (event.Kind == EVENT_EXIT) {
       event.Pc = 0;
       event.Instruction = 0;

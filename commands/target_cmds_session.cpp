@@ -56,14 +56,16 @@ void Initialize(Target_Configuration_Record &config) {
   }
   if (Vw_Binding::vw_initialize(name.c_str()) != 0)
     throw Tdm_Except::TDM_FATAL_ERROR();
-  if (Interface_Identity::Announce(0) != 0) throw Tdm_Except::TDM_FATAL_ERROR();
+  if (Interface_Identity::Announce(0) != 0)
+    throw Tdm_Except::TDM_FATAL_ERROR();
 }
 
 void Quit() { Vw_Binding::vw_quit(); }
 
 void Finish() {
   if (Shared_State.Exe_Data_Written) {
-    if (auto upload = Data_Collection_Hooks::Installed().Upload_Data) upload();
+    if (auto upload = Data_Collection_Hooks::Installed().Upload_Data)
+      upload();
   }
   Vw_Binding::vw_quit();
 }
@@ -100,11 +102,14 @@ void Login() {
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     std::string user;
     std::string password;
-    if (!read_answer("VxWorks login: ", false, user)) return;
+    if (!read_answer("VxWorks login: ", false, user))
+      return;
     const bool got_password = read_answer("Password: ", true, password);
     password.assign(password.size(), '\0');
-    if (!got_password) return;
-    if (Vw_Binding::vw_verify_user(0, 0, 0, 0) == 0) return;
+    if (!got_password)
+      return;
+    if (Vw_Binding::vw_verify_user(0, 0, 0, 0) == 0)
+      return;
     Put_Line("Login incorrect");
   }
 }

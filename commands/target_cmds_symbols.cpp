@@ -13,7 +13,8 @@ namespace Target_Cmds {
 // A name that does not fit the client's name buffer is not looked up: it is
 // reported as not found.
 int32_t Get_Symbol(const std::string &name, uint32_t &value) {
-  if (!Fits_C_Buffer(name)) return -1;
+  if (!Fits_C_Buffer(name))
+    return -1;
   return Vw_Binding::vw_get_symbol(name.c_str(), &value) == 0 ? 0 : -1;
 }
 
@@ -24,9 +25,11 @@ int32_t Passthru(const std::string &command, int32_t & /*pass_kind*/,
                  bool /*flag*/) {
   if (Shared_State.Exe_Data_Written && !command.empty()) {
     std::size_t start = command.find_first_not_of(' ');
-    if (start == std::string::npos) start = 0;
+    if (start == std::string::npos)
+      start = 0;
     if (command.substr(start, command.size() - 1 - start) == "write_xrcov") {
-      if (auto upload = Data_Collection_Hooks::Installed().Upload_Data) upload();
+      if (auto upload = Data_Collection_Hooks::Installed().Upload_Data)
+        upload();
       return 0;
     }
   }
@@ -76,7 +79,8 @@ int32_t Call_Routine(const std::string &name, uint32_t a, uint32_t /*b*/) {
 
 int32_t Attach_Program(int32_t task, const std::string &file,
                        Attach_Words &words) {
-  if (!Fits_C_Buffer(file)) return -1;
+  if (!Fits_C_Buffer(file))
+    return -1;
   uint32_t reserved = 0, text = 0, data = 0, bss = 0;
   int32_t task_out = words.Task;
   if (Vw_Binding::vw_attach(task, file.c_str(), &task_out, &reserved, &text,

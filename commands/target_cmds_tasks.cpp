@@ -127,8 +127,7 @@ int32_t Reloc_Info_Raw(const std::string &file, Reloc_Info &info) {
   if (!Fits_C_Buffer(file))
     return -1;
   return Vw_Binding::vw_get_reloc_info(file.c_str(), &info.Text, &info.Data,
-                                       &info.Bss, &info.Spare,
-                                       &info.Text_Size);
+                                       &info.Bss, &info.Spare, &info.Text_Size);
 }
 
 bool File_Exists(const std::string &host_file) {

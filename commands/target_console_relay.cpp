@@ -146,8 +146,8 @@ void Flush_Output(int32_t &count, int32_t mode, const Relay_Buffer &source,
                   int32_t &status) {
   int32_t remaining = count;
   if (!Shared_State.Interrupt_Pending)
-    status = Target_Cmds::Io_Read(Output_Handle, mode, remaining,
-                                  Program_Task_Id);
+    status =
+        Target_Cmds::Io_Read(Output_Handle, mode, remaining, Program_Task_Id);
   else
     status = 0;
   if (mode != 0) {
@@ -197,8 +197,8 @@ void Service_Read_Request(int32_t &status) {
 // target layer, so the relay never polls on its own for ever.
 void Service_Write_Request(int32_t count, int32_t &status) {
   status = 0;
-  const int32_t asked = std::clamp<int32_t>(
-      count, 0, static_cast<int32_t>(Relay_Buffer_Bytes));
+  const int32_t asked =
+      std::clamp<int32_t>(count, 0, static_cast<int32_t>(Relay_Buffer_Bytes));
   if (Pending_Count >= asked) {
     Write_Out(Pending_Buffer.data(), asked);
     Pending_Count -= asked;

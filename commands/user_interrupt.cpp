@@ -10,8 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -58,7 +58,8 @@ const Self_Pipe &self_pipe() {
 
 void on_sigint(int) {
   const int saved_errno = errno;
-  if (handler_pipe != -1) write_byte(handler_pipe, Interrupt_Byte);
+  if (handler_pipe != -1)
+    write_byte(handler_pipe, Interrupt_Byte);
   errno = saved_errno;
 }
 
@@ -71,10 +72,13 @@ void serve(int read_end) {
   for (;;) {
     char byte = 0;
     const ssize_t got = ::read(read_end, &byte, 1);
-    if (got == -1 && errno == EINTR) continue;
-    if (got != 1 || byte == Stop_Byte) return;
+    if (got == -1 && errno == EINTR)
+      continue;
+    if (got != 1 || byte == Stop_Byte)
+      return;
     // An interrupt before the command layer has started up is dropped.
-    if (!Target_Cmds::Layer_Ready) continue;
+    if (!Target_Cmds::Layer_Ready)
+      continue;
     try {
       Target_Cmds::Interrupt_Target();
     } catch (...) {
@@ -89,7 +93,8 @@ class Handler_Attachment {
 public:
   Handler_Attachment() {
     const Self_Pipe &pipe = self_pipe();
-    if (pipe.read_end == -1) return;
+    if (pipe.read_end == -1)
+      return;
     reader_ = std::thread(serve, pipe.read_end);
     struct sigaction action {};
     action.sa_handler = on_sigint;
@@ -99,7 +104,8 @@ public:
   }
 
   ~Handler_Attachment() {
-    if (attached_) ::sigaction(SIGINT, &previous_, nullptr);
+    if (attached_)
+      ::sigaction(SIGINT, &previous_, nullptr);
     if (reader_.joinable()) {
       write_byte(self_pipe().write_end, Stop_Byte);
       reader_.join();
@@ -127,7 +133,8 @@ struct Detach_At_Exit {
 
 void Initialize() {
   std::lock_guard<std::mutex> lock(attachment_guard);
-  if (!attachment) attachment = std::make_unique<Handler_Attachment>();
+  if (!attachment)
+    attachment = std::make_unique<Handler_Attachment>();
 }
 
 void Finalize() {

@@ -6,7 +6,8 @@
 std::string Full_Path(const std::string &name, const std::string &directory) {
   std::string path = name;
   if (path.empty() || path.front() != '/')
-    path = directory + (!directory.empty() && directory.back() == '/' ? "" : "/") + name;
+    path = directory +
+           (!directory.empty() && directory.back() == '/' ? "" : "/") + name;
 
   std::vector<std::string> kept;
   std::size_t start = 1;

@@ -31,7 +31,8 @@ private:
   std::string detail_;
 };
 
-// Declares `class NAME : public Project_Error` whose full name is "MODULE.NAME".
+// Declares `class NAME : public Project_Error` whose full name is
+// "MODULE.NAME".
 #define ORVO_ERROR_KIND(MODULE, NAME)                                          \
   class NAME : public ::Project_Error {                                        \
   public:                                                                      \

@@ -1,6 +1,5 @@
 #include "common/shared_state.h"
 
-
 Shared_State_Record Shared_State;
 std::atomic<Run_State_Kind> Run_State{IDLE};
 int32_t Program_Task_Id = -1;

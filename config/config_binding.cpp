@@ -44,12 +44,14 @@ std::string architecture_directory(const char *word) {
 std::vector<config_entry *> list_config_entries() {
   std::vector<config_entry *> entries;
   for (int bucket = 0; bucket < Config_Buckets; ++bucket)
-    for (config_entry *e = config_table[bucket]; e != nullptr; e = e->next) entries.push_back(e);
+    for (config_entry *e = config_table[bucket]; e != nullptr; e = e->next)
+      entries.push_back(e);
   return entries;
 }
 
 void show_config() {
-  if (read_config_path() != -1) dump_config_table(config_table);
+  if (read_config_path() != -1)
+    dump_config_table(config_table);
 }
 
 int config_no_op(const char *, const char *) { return 0; }
@@ -74,7 +76,8 @@ bool Config_Loaded = false;
 
 void Initialize() {
   static bool published = false;
-  if (published) return;
+  if (published)
+    return;
   published = true;
   config_tool_name = copy_string("brelix");
   config_file_name = copy_string("Kovra.cfg");
@@ -82,11 +85,13 @@ void Initialize() {
 
 void Read_Config(const std::string &Path) {
   Is_Orvo = true;
-  if (read_config_paths(Path.c_str()) >= 0) Config_Loaded = true;
+  if (read_config_paths(Path.c_str()) >= 0)
+    Config_Loaded = true;
 }
 
 std::string Lookup(const std::string &Key) {
-  if (!Config_Loaded) return std::string();
+  if (!Config_Loaded)
+    return std::string();
   const char *value = get_config_value(Key.c_str());
   return value == nullptr ? std::string() : std::string(value);
 }

@@ -44,13 +44,16 @@ void write_message(const char *format, va_list args) {
 } // namespace
 
 void print_name_prefix(const char *name, const char *kind) {
-  if (name != nullptr && *name != '\0') std::fprintf(stderr, "%s: ", name);
+  if (name != nullptr && *name != '\0')
+    std::fprintf(stderr, "%s: ", name);
   std::fprintf(stderr, "%s: ", kind);
 }
 
 void print_position_prefix(const char *file, int line, const char *kind) {
-  if (file != nullptr && *file != '\0') std::fprintf(stderr, "\"%s\", ", file);
-  if (line != 0) std::fprintf(stderr, "line %d, ", line);
+  if (file != nullptr && *file != '\0')
+    std::fprintf(stderr, "\"%s\", ", file);
+  if (line != 0)
+    std::fprintf(stderr, "line %d, ", line);
   std::fprintf(stderr, "%s: ", kind);
 }
 
@@ -58,7 +61,8 @@ void print_position_prefix(const char *file, int line, const char *kind) {
 #define CONFIG_REPORT(prefix_call, counted)                                    \
   do {                                                                         \
     prefix_call;                                                               \
-    if (counted) ++config_error_count;                                         \
+    if (counted)                                                               \
+      ++config_error_count;                                                    \
     va_list args;                                                              \
     va_start(args, format);                                                    \
     write_message(format, args);                                               \
@@ -124,7 +128,8 @@ void config_unix_error_at(const char *file, int line, const char *text) {
 const char *errno_text(int error) {
   static char fallback[64];
   const char *text = std::strerror(error);
-  if (text != nullptr) return text;
+  if (text != nullptr)
+    return text;
   std::snprintf(fallback, sizeof fallback, "unix errno = %d", error);
   return fallback;
 }

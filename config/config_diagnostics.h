@@ -13,16 +13,18 @@ namespace Tesk_Config {
 
 extern int config_error_count;
 
-void config_error(const char *name, const char *format, ...) CONFIG_PRINTF(2, 3);
+void config_error(const char *name, const char *format, ...)
+    CONFIG_PRINTF(2, 3);
 void config_error_at(const char *file, int line, const char *format, ...)
     CONFIG_PRINTF(3, 4);
-void config_warning(const char *name, const char *format, ...) CONFIG_PRINTF(2, 3);
+void config_warning(const char *name, const char *format, ...)
+    CONFIG_PRINTF(2, 3);
 void config_warning_at(const char *file, int line, const char *format, ...)
     CONFIG_PRINTF(3, 4);
 [[noreturn]] void config_fatal(const char *name, const char *format, ...)
     CONFIG_PRINTF(2, 3);
-[[noreturn]] void config_fatal_at(const char *file, int line, const char *format, ...)
-    CONFIG_PRINTF(3, 4);
+[[noreturn]] void config_fatal_at(const char *file, int line,
+                                  const char *format, ...) CONFIG_PRINTF(3, 4);
 
 // "Unix error" (or "Unix error \"text\"") followed by the system's text for
 // the errno value current on entry.
@@ -44,6 +46,7 @@ void print_position_prefix(const char *file, int line, const char *kind);
 
 // An internal invariant of the reader; a failure is a Fatal error.
 #define CONFIG_ASSERT(condition)                                               \
-  ((condition) ? (void)0                                                       \
-               : config_fatal(nullptr, "assertion \"%s\" failed in %s, line %d", \
-                              #condition, __FILE__, __LINE__))
+  ((condition)                                                                 \
+       ? (void)0                                                               \
+       : config_fatal(nullptr, "assertion \"%s\" failed in %s, line %d",       \
+                      #condition, __FILE__, __LINE__))

@@ -28,11 +28,13 @@ int evaluate_cond_test(char *test, const char *file, int line);
 
 void report_unrecognized_field(const config_entry *entry);
 void report_illegal_format(const config_entry *entry, const char *kind_word);
-void report_entry_conflict(const config_entry *first, const config_entry *later);
+void report_entry_conflict(const config_entry *first,
+                           const config_entry *later);
 
 // Field-list appends; 256 means the list is full.
 int append_items(char **fields, int count, char *const *items, int item_count);
-int append_unique_items(char **fields, int count, char *const *items, int item_count);
+int append_unique_items(char **fields, int count, char *const *items,
+                        int item_count);
 int append_unique_item(char **fields, int count, char *item);
 
 char **make_entry_vector(const char *name, char **fields, int count);

@@ -31,7 +31,8 @@ int note_file_read(const char *path, int fd, config_file_record **record) {
       return 1;
     }
   }
-  auto *r = static_cast<config_file_record *>(keep_block(allocate_or_exit(sizeof(config_file_record))));
+  auto *r = static_cast<config_file_record *>(
+      keep_block(allocate_or_exit(sizeof(config_file_record))));
   *r = config_file_record{nullptr, keep_string(path), inode, device, nullptr};
   if (files_read_tail == nullptr)
     files_read_head = r;
@@ -44,8 +45,10 @@ int note_file_read(const char *path, int fd, config_file_record **record) {
 
 std::string join_files_read() {
   std::string joined;
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next) {
-    if (r != files_read_head) joined += ':';
+  for (const config_file_record *r = files_read_head; r != nullptr;
+       r = r->next) {
+    if (r != files_read_head)
+      joined += ':';
     joined += r->path;
   }
   return joined;
@@ -53,13 +56,15 @@ std::string join_files_read() {
 
 int count_files_read() {
   int count = 0;
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next) ++count;
+  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next)
+    ++count;
   return count;
 }
 
 std::vector<std::string> list_files_read() {
   std::vector<std::string> paths;
-  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next) paths.emplace_back(r->path);
+  for (const config_file_record *r = files_read_head; r != nullptr; r = r->next)
+    paths.emplace_back(r->path);
   return paths;
 }
 

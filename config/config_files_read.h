@@ -12,10 +12,10 @@ namespace Tesk_Config {
 
 struct config_file_record {
   config_file_record *next;
-  char *path;           // the path under which the file was opened
-  std::uint64_t inode;  // kept whole: 64-bit inode numbers stay distinct
+  char *path;          // the path under which the file was opened
+  std::uint64_t inode; // kept whole: 64-bit inode numbers stay distinct
   std::uint64_t device;
-  char *text;           // the whole file and a NUL, or null
+  char *text; // the whole file and a NUL, or null
 };
 
 // Finds the record of the open file, or makes one at the end of the list:

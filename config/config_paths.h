@@ -9,10 +9,10 @@
 namespace Tesk_Config {
 
 // File kinds answered by file_kind.
-inline constexpr int File_Kind_None = 0;      // the status cannot be taken
+inline constexpr int File_Kind_None = 0; // the status cannot be taken
 inline constexpr int File_Kind_Directory = 1;
 inline constexpr int File_Kind_Regular = 2;
-inline constexpr int File_Kind_Other = 3;     // device, pipe, socket
+inline constexpr int File_Kind_Other = 3; // device, pipe, socket
 
 // The longest path join_path builds.
 inline constexpr std::size_t Path_Limit = 4096;

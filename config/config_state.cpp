@@ -24,14 +24,17 @@ config_test_fn config_test_callout = nullptr;
 config_exit_fn config_exit_hook = nullptr;
 
 int set_config_search_list(const char *const *list) {
-  if (config_reading_started) return config_fail(EACCES);
+  if (config_reading_started)
+    return config_fail(EACCES);
   config_search_list = list;
   return 0;
 }
 
 void set_config_verbose() { config_verbose = true; }
 void set_config_library_mode() { config_library_mode = true; }
-void set_config_variable_callout(config_variable_fn f) { config_variable_callout = f; }
+void set_config_variable_callout(config_variable_fn f) {
+  config_variable_callout = f;
+}
 void set_config_home_callout(config_home_fn f) { config_home_callout = f; }
 void set_config_test_callout(config_test_fn f) { config_test_callout = f; }
 void set_config_exit_hook(config_exit_fn f) { config_exit_hook = f; }
@@ -62,7 +65,8 @@ std::vector<std::unique_ptr<void, Free_Block>> &kept_blocks() {
 } // namespace
 
 void *keep_block(void *block) {
-  if (block != nullptr) kept_blocks().emplace_back(block);
+  if (block != nullptr)
+    kept_blocks().emplace_back(block);
   return block;
 }
 
@@ -73,7 +77,9 @@ char *keep_string(const char *text, std::size_t length) {
   return static_cast<char *>(keep_block(copy));
 }
 
-char *keep_string(const char *text) { return keep_string(text, std::strlen(text)); }
+char *keep_string(const char *text) {
+  return keep_string(text, std::strlen(text));
+}
 
 void release_config_storage() { kept_blocks().clear(); }
 

@@ -27,7 +27,8 @@ char *expand_config_variables(char *text, const char *file, int line);
 
 // The value vector of a name and its kind code; ends the program with
 // status 1 when the name is not defined.
-char **resolve_config_variable(const char *name, const char *file, int line, int *kind);
+char **resolve_config_variable(const char *name, const char *file, int line,
+                               int *kind);
 
 char **expand_entry_items(char **vec, const char *file, int line);
 void join_item_texts(std::string &destination, char *const *vec);

@@ -19,24 +19,29 @@ constexpr int Entry_Block = 8;
 
 std::int32_t hash_entry_name(const char *name) {
   std::int32_t hash = 46337;
-  for (int i = 0; i < 10 && name[i] != '\0'; ++i) hash -= static_cast<signed char>(name[i]);
+  for (int i = 0; i < 10 && name[i] != '\0'; ++i)
+    hash -= static_cast<signed char>(name[i]);
   return hash;
 }
 
-int entry_bucket(const char *name) { return static_cast<int>(hash_entry_name(name) % Config_Buckets); }
+int entry_bucket(const char *name) {
+  return static_cast<int>(hash_entry_name(name) % Config_Buckets);
+}
 
 config_entry *find_table_entry(const char *name, config_entry *const *table) {
   for (config_entry *e = table[entry_bucket(name)]; e != nullptr; e = e->next)
-    if (std::strcmp(e->name, name) == 0) return e;
+    if (std::strcmp(e->name, name) == 0)
+      return e;
   return nullptr;
 }
 
-config_entry *insert_config_entry(const char *name, config_entry **table, const char *file,
-                                  int line) {
+config_entry *insert_config_entry(const char *name, config_entry **table,
+                                  const char *file, int line) {
   if (free_config_entries == nullptr) {
     auto *block = static_cast<config_entry *>(
         keep_block(allocate_or_exit(Entry_Block * sizeof(config_entry))));
-    for (int i = 0; i < Entry_Block; ++i) block[i].next = i + 1 < Entry_Block ? &block[i + 1] : nullptr;
+    for (int i = 0; i < Entry_Block; ++i)
+      block[i].next = i + 1 < Entry_Block ? &block[i + 1] : nullptr;
     free_config_entries = block;
   }
   config_entry *entry = free_config_entries;
@@ -61,37 +66,46 @@ bool unlink_config_entry(config_entry **table, config_entry *entry) {
   if (head == entry) {
     config_entry *tail = head->tail;
     head = entry->next;
-    if (head != nullptr) head->tail = tail;
+    if (head != nullptr)
+      head->tail = tail;
     return true;
   }
-  for (config_entry *previous = head; previous != nullptr; previous = previous->next) {
-    if (previous->next != entry) continue;
+  for (config_entry *previous = head; previous != nullptr;
+       previous = previous->next) {
+    if (previous->next != entry)
+      continue;
     previous->next = entry->next;
-    if (head->tail == entry) head->tail = previous;
+    if (head->tail == entry)
+      head->tail = previous;
     return true;
   }
   return false;
 }
 
 bool in_config_chain(config_entry *const *table, const config_entry *entry) {
-  for (const config_entry *e = table[entry_bucket(entry->name)]; e != nullptr; e = e->next)
-    if (e == entry) return true;
+  for (const config_entry *e = table[entry_bucket(entry->name)]; e != nullptr;
+       e = e->next)
+    if (e == entry)
+      return true;
   return false;
 }
 
 void clear_config_table(config_entry **table) {
-  for (int i = 0; i < Config_Buckets; ++i) table[i] = nullptr;
+  for (int i = 0; i < Config_Buckets; ++i)
+    table[i] = nullptr;
   free_config_entries = nullptr;
 }
 
 int dump_config_table(config_entry *const *table) {
   for (int bucket = 0; bucket < Config_Buckets; ++bucket) {
-    if (table[bucket] == nullptr) continue;
+    if (table[bucket] == nullptr)
+      continue;
     std::printf("%d =", bucket);
     for (const config_entry *e = table[bucket]; e != nullptr; e = e->next) {
       std::printf(" [%s = ", e->name);
       if (e->vec != nullptr) {
-        for (char *const *v = e->vec; *v != nullptr; ++v) std::printf("[%s]", *v);
+        for (char *const *v = e->vec; *v != nullptr; ++v)
+          std::printf("[%s]", *v);
       } else if (e->text != nullptr) {
         std::fputs(e->text, stdout);
       }
@@ -110,13 +124,16 @@ namespace kind_recogniser {
 
 namespace {
 
-constexpr const char *WORDS[8] = {"CLEAR", "COND", "DEFINE", "ENV", "INFO", "LINK", "LIST", "OPTIONS"};
+constexpr const char *WORDS[8] = {"CLEAR", "COND", "DEFINE", "ENV",
+                                  "INFO",  "LINK", "LIST",   "OPTIONS"};
 constexpr const char Letters[] = "ACDEFIKLNOPRSTV";
 
 constexpr int class_of(unsigned char c) {
-  if (c == 0) return 1;
+  if (c == 0)
+    return 1;
   for (int i = 0; Letters[i] != '\0'; ++i)
-    if (static_cast<unsigned char>(Letters[i]) == c) return 2 + i;
+    if (static_cast<unsigned char>(Letters[i]) == c)
+      return 2 + i;
   return 0;
 }
 
@@ -132,7 +149,8 @@ constexpr Table build_transitions() {
     for (int i = 0; word[i] != '\0'; ++i) {
       const int cls = class_of(static_cast<unsigned char>(word[i]));
       const bool last = word[i + 1] == '\0';
-      if (t[state][cls] == Reject) t[state][cls] = static_cast<std::uint8_t>(last ? w + 1 : next_inner++);
+      if (t[state][cls] == Reject)
+        t[state][cls] = static_cast<std::uint8_t>(last ? w + 1 : next_inner++);
       state = t[state][cls];
     }
     t[state][1] = Accept;
@@ -141,9 +159,11 @@ constexpr Table build_transitions() {
 }
 
 constexpr Table Transitions = build_transitions();
-static_assert(Transitions[0][class_of('C')] == 9 && Transitions[9][class_of('O')] == 13 &&
+static_assert(Transitions[0][class_of('C')] == 9 &&
+              Transitions[9][class_of('O')] == 13 &&
               Transitions[0][class_of('D')] == 15);
-static_assert(Transitions[34][class_of('S')] == 8, "the last inner state follows OPTION");
+static_assert(Transitions[34][class_of('S')] == 8,
+              "the last inner state follows OPTION");
 
 } // namespace
 
@@ -158,11 +178,14 @@ int classify_entry_kind(const char *word) {
   const auto &t = transitions();
   const auto *p = reinterpret_cast<const unsigned char *>(word);
   int state = t[0][char_class(*p)];
-  if (state == Reject) return -1;
+  if (state == Reject)
+    return -1;
   for (;;) {
     const int next = t[state][char_class(*++p)];
-    if (next == Accept) return accept_codes[state];
-    if (next == Reject) return -1;
+    if (next == Accept)
+      return accept_codes[state];
+    if (next == Reject)
+      return -1;
     state = next;
   }
 }

@@ -22,15 +22,15 @@ enum : int {
 };
 
 struct config_entry {
-  config_entry *next;   // next entry of the bucket chain
-  config_entry *tail;   // in the first entry of a chain: its last entry
-  const char *name;     // the entry name (not copied)
-  char *text;           // raw value text; null once evaluated
-  char **vec;           // value vector: name, kind word, items, null
-  const char *file;     // file the entry was read from, or null
-  std::int32_t line;    // line of the entry, or 0
-  std::int8_t kind;     // -1 until evaluated (and for unrecognised entries)
-  std::uint8_t busy;    // 1 while the entry is being evaluated
+  config_entry *next; // next entry of the bucket chain
+  config_entry *tail; // in the first entry of a chain: its last entry
+  const char *name;   // the entry name (not copied)
+  char *text;         // raw value text; null once evaluated
+  char **vec;         // value vector: name, kind word, items, null
+  const char *file;   // file the entry was read from, or null
+  std::int32_t line;  // line of the entry, or 0
+  std::int8_t kind;   // -1 until evaluated (and for unrecognised entries)
+  std::uint8_t busy;  // 1 while the entry is being evaluated
 };
 
 inline constexpr int Config_Buckets = 128;

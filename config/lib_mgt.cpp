@@ -101,8 +101,8 @@ Lib_File_Ptr Read_Library(const std::string &path) {
 Entry_Fields Split_Entry(const std::string &line) {
   Entry_Fields fields;
   std::size_t first = line.find(':');
-  std::size_t second =
-      first == std::string::npos ? std::string::npos : line.find(':', first + 1);
+  std::size_t second = first == std::string::npos ? std::string::npos
+                                                  : line.find(':', first + 1);
   std::size_t last = line.empty() ? 0 : line.size() - 1; // the closing colon
   if (first != std::string::npos)
     fields.name = line.substr(0, first);
@@ -177,7 +177,9 @@ Unit_Attributes Parse_Attributes(const std::string &code) {
 
   // The four class places, each always taking one character.
   static const std::vector<std::vector<Letter>> places = {
-      {{'N', U_NONGENERIC}, {'G', U_GENERIC}, {'I', U_INSTANTIATION},
+      {{'N', U_NONGENERIC},
+       {'G', U_GENERIC},
+       {'I', U_INSTANTIATION},
        {'S', U_SHARED_INST}},
       {{'S', U_SUBUNIT}, {'L', U_LIBUNIT}},
       {{'S', U_SUBPROGRAM}, {'P', U_PACKAGE}, {'T', U_TASK}},

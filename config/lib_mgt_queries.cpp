@@ -72,12 +72,14 @@ bool is_int32_literal(const std::string &text) {
     std::uint64_t exponent = 0;
     if (!scan_numeral(text, i, 10, exponent))
       return false;
-    for (std::uint64_t k = 0; k < exponent && value != 0 && value < Too_Big; ++k)
+    for (std::uint64_t k = 0; k < exponent && value != 0 && value < Too_Big;
+         ++k)
       value = saturate(value * base);
   }
   if (i != text.size())
     return false;
-  std::uint64_t limit = negative ? std::uint64_t(1) << 31 : (std::uint64_t(1) << 31) - 1;
+  std::uint64_t limit =
+      negative ? std::uint64_t(1) << 31 : (std::uint64_t(1) << 31) - 1;
   return value <= limit;
 }
 
@@ -121,8 +123,9 @@ void Library_State::Build_Info_Table() {
 
 void Library_State::Read_Path_Libraries() {
   for (const std::string &directory : directories)
-    path_libraries.insert(path_libraries.begin(),
-                          Path_Library{directory, Read_Library(directory + "/ada.lib")});
+    path_libraries.insert(
+        path_libraries.begin(),
+        Path_Library{directory, Read_Library(directory + "/ada.lib")});
 }
 
 void Library_State::Merge_Info_Link(const Lib_File &from) {
@@ -175,15 +178,17 @@ bool Lacks_Entry(const Lib_Rule &rule, const std::vector<Lib_Entry> &entries,
 }
 
 bool Rule_Matches(const std::string &name, const std::string &kind,
-                  const std::string &subject, const std::vector<Lib_Rule> &rules) {
+                  const std::string &subject,
+                  const std::vector<Lib_Rule> &rules) {
   for (const Lib_Rule &rule : rules) {
     if (rule.kind != kind)
       continue;
     if (rule.name == "WITH" && name.compare(0, 4, "WITH") == 0)
       return with_rule_holds(name);
     if (rule.name == name)
-      return std::any_of(rule.words.begin(), rule.words.end(),
-                         [&](const std::string &w) { return word_matches(w, subject); });
+      return std::any_of(
+          rule.words.begin(), rule.words.end(),
+          [&](const std::string &w) { return word_matches(w, subject); });
   }
   return false;
 }

@@ -70,7 +70,8 @@ bool Lacks_Entry(const Lib_Rule &rule, const std::vector<Lib_Entry> &entries,
 // "!pattern" is a regular expression matched against subject, any other
 // word must equal subject.
 bool Rule_Matches(const std::string &name, const std::string &kind,
-                  const std::string &subject, const std::vector<Lib_Rule> &rules);
+                  const std::string &subject,
+                  const std::vector<Lib_Rule> &rules);
 
 // -1, 0 or 1: the shorter text is the smaller; equal lengths compare by the
 // first differing character code.

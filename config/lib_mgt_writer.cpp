@@ -29,8 +29,9 @@ std::string entry_line(const Lib_Entry &entry) {
   return entry.name + ":" + entry.kind + ":" + entry.value + ":\n";
 }
 
-std::string library_text(const std::vector<Lib_Entry> &entries, const Info_Table &table,
-                         const Dir_List &directories, const Lib_File *library) {
+std::string library_text(const std::vector<Lib_Entry> &entries,
+                         const Info_Table &table, const Dir_List &directories,
+                         const Lib_File *library) {
   std::string text = "!ada library\nADAPATH= ";
   for (const std::string &directory : directories)
     text += directory_word(directory) + " ";
@@ -73,8 +74,9 @@ void write_all(int fd, const std::string &text, const std::string &name) {
 
 } // namespace
 
-void Write_Library(const std::vector<Lib_Entry> &entries, const Info_Table &table,
-                   const Dir_List &directories, const Lib_File *library) {
+void Write_Library(const std::vector<Lib_Entry> &entries,
+                   const Info_Table &table, const Dir_List &directories,
+                   const Lib_File *library) {
   std::string target = existing_library_file();
   std::string text = library_text(entries, table, directories, library);
 

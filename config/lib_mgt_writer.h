@@ -18,7 +18,8 @@ namespace Lib_Mgt {
 //
 // To write back the opened library: its entries, State().info_table, its
 // directories and the library itself.
-void Write_Library(const std::vector<Lib_Entry> &entries, const Info_Table &table,
-                   const Dir_List &directories, const Lib_File *library);
+void Write_Library(const std::vector<Lib_Entry> &entries,
+                   const Info_Table &table, const Dir_List &directories,
+                   const Lib_File *library);
 
 } // namespace Lib_Mgt

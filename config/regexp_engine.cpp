@@ -100,7 +100,8 @@ void set_tail(node_t node, node_t target) {
 }
 
 void set_operand_tail(node_t node, node_t target) {
-  if (rc.code == nullptr || node == Measuring || rc.code[node] != RX_ALTERNATIVE)
+  if (rc.code == nullptr || node == Measuring ||
+      rc.code[node] != RX_ALTERNATIVE)
     return;
   set_tail(node + 3, target);
 }
@@ -298,8 +299,8 @@ node_t parse_group(bool as_group, int &flags) {
       ++rc.parse;
   }
 
-  node_t ender = emit_node(static_cast<unsigned char>(
-      as_group ? RX_GROUP_CLOSE + group : RX_END));
+  node_t ender = emit_node(
+      static_cast<unsigned char>(as_group ? RX_GROUP_CLOSE + group : RX_END));
   set_tail(head, ender);
   if (rc.code != nullptr)
     for (node_t n = head; n != Measuring; n = next_in_build(n))
@@ -365,15 +366,15 @@ void set_optimisation_data(regexp_program &program, int flags) {
 // can exhaust the thread's stack. A path that fails goes back to the latest
 // choice point.
 
-constexpr long No_Node = -1;      // a chain's end
-constexpr long Bad_Node = -2;     // an offset that leaves the code
+constexpr long No_Node = -1;  // a chain's end
+constexpr long Bad_Node = -2; // an offset that leaves the code
 
 // What the matcher goes back to when a path fails.
 struct Choice {
   enum Kind : unsigned char { ALTERNATIVE, REPEAT, GROUP_MARK };
   Kind kind;
-  char lookahead = 0;             // REPEAT: the literal that must follow
-  long node = 0;                  // ALTERNATIVE: the one taken; REPEAT: the node after it
+  char lookahead = 0; // REPEAT: the literal that must follow
+  long node = 0;      // ALTERNATIVE: the one taken; REPEAT: the node after it
   const char *position = nullptr; // where the choice was made
   long count = 0;                 // REPEAT: the next count to try
   long minimum = 0;               // REPEAT
@@ -460,7 +461,8 @@ long repeat_count(long node) {
       while (operand[0] != '\0' && s[count] == operand[0])
         ++count;
     else
-      while (s[count] != '\0' && in_set(operand, s[count]) == (kind == RX_IN_SET))
+      while (s[count] != '\0' &&
+             in_set(operand, s[count]) == (kind == RX_IN_SET))
         ++count;
   } else {
     regexp_last_error = "internal foulup";
@@ -510,8 +512,8 @@ bool pass_group_mark(long node) {
   unsigned char kind = rm.code[node];
   bool open = kind < RX_GROUP_CLOSE;
   int group = open ? kind - RX_GROUP_OPEN : kind - RX_GROUP_CLOSE;
-  const char *&slot = open ? rm.program->match_start[group]
-                           : rm.program->match_end[group];
+  const char *&slot =
+      open ? rm.program->match_start[group] : rm.program->match_end[group];
   Choice choice{Choice::GROUP_MARK};
   choice.slot = &slot;
   choice.previous = slot;
@@ -727,7 +729,8 @@ int regexp_match(regexp_program *program, const char *subject) {
     return try_at(subject) ? 1 : 0;
   if (program->first_char != 0) {
     for (const char *s = std::strchr(subject, program->first_char);
-         s != nullptr && !rm.gave_up; s = std::strchr(s + 1, program->first_char))
+         s != nullptr && !rm.gave_up;
+         s = std::strchr(s + 1, program->first_char))
       if (try_at(s))
         return 1;
     return 0;

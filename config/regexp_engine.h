@@ -51,8 +51,8 @@ struct regexp_program {
   // the subject of the last regexp_match.
   const char *match_start[10] = {};
   const char *match_end[10] = {};
-  char first_char = 0;           // every match begins with it; 0: none
-  char anchored = 0;             // 1: a match can only begin at the start
+  char first_char = 0;             // every match begins with it; 0: none
+  char anchored = 0;               // 1: a match can only begin at the start
   const char *must_text = nullptr; // literal every match holds, in code
   int must_length = 0;
   std::vector<unsigned char> code; // the node program, exactly sized

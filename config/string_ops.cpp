@@ -12,7 +12,9 @@ namespace Tesk_Config {
 
 namespace {
 
-bool is_white(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_white(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
@@ -20,18 +22,34 @@ int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 // over what it used.
 char decode_one_escape(const char *&p) {
   switch (*p) {
-  case '\0': return '\\';
-  case 'a': ++p; return 7;
-  case 'b': ++p; return 8;
-  case 'f': ++p; return 12;
-  case 'n': ++p; return 10;
-  case 'r': ++p; return 13;
-  case 't': ++p; return 9;
-  case 'v': ++p; return 11;
+  case '\0':
+    return '\\';
+  case 'a':
+    ++p;
+    return 7;
+  case 'b':
+    ++p;
+    return 8;
+  case 'f':
+    ++p;
+    return 12;
+  case 'n':
+    ++p;
+    return 10;
+  case 'r':
+    ++p;
+    return 13;
+  case 't':
+    ++p;
+    return 9;
+  case 'v':
+    ++p;
+    return 11;
   case 'x': {
     ++p;
     unsigned value = 0;
-    for (int d; (d = Hex_Digit_Value(*p)) >= 0; ++p) value = (value * 16 + static_cast<unsigned>(d)) % 256;
+    for (int d; (d = Hex_Digit_Value(*p)) >= 0; ++p)
+      value = (value * 16 + static_cast<unsigned>(d)) % 256;
     return static_cast<char>(value);
   }
   default:
@@ -62,8 +80,10 @@ template <typename Stop> char *scan_body(char *p, Stop stop) {
 
 char *decode_escapes(char *text) {
   char *start = text;
-  while (is_white(*start)) ++start;
-  if (*start == '\0') return start;
+  while (is_white(*start))
+    ++start;
+  if (*start == '\0')
+    return start;
   const char *in = start;
   char *out = start;
   char *end = nullptr; // after the last written character that is not white
@@ -76,9 +96,11 @@ char *decode_escapes(char *text) {
       c = *in++;
     }
     *out++ = c;
-    if (!is_white(c)) end = out;
+    if (!is_white(c))
+      end = out;
   }
-  if (end == nullptr) end = start + 1;
+  if (end == nullptr)
+    end = start + 1;
   *end = '\0';
   return start;
 }
@@ -95,11 +117,13 @@ const char *skip_quoted(const char *p) {
   while (*p != '\0') {
     const char closing = depth % 2 == 1 ? outer : inner;
     if (*p == '\\') {
-      if (p[1] == '\0') return p + 1;
+      if (p[1] == '\0')
+        return p + 1;
       p += 2;
     } else if (*p == closing) {
       ++p;
-      if (--depth == 0) return p;
+      if (--depth == 0)
+        return p;
     } else if (is_quote_char(*p)) {
       ++depth;
       ++p;
@@ -115,8 +139,10 @@ int split_words(char *text, char **vec, int slots) {
   char *p = text;
   if (*p != '\0') {
     for (;;) {
-      while (is_white(*p)) ++p;
-      if (count == slots) break;
+      while (is_white(*p))
+        ++p;
+      if (count == slots)
+        break;
       char *start = p;
       while (*p != '\0' && !is_white(*p)) {
         if (is_quote_char(*p))
@@ -131,29 +157,36 @@ int split_words(char *text, char **vec, int slots) {
       *p = '\0';
       char *word = decode_escapes(start);
       vec[count] = word;
-      if (*word != '\0') ++count;
-      if (at_end || ends_after_separator) break;
+      if (*word != '\0')
+        ++count;
+      if (at_end || ends_after_separator)
+        break;
       ++p;
     }
   }
-  if (count < slots - 1) vec[count] = nullptr;
+  if (count < slots - 1)
+    vec[count] = nullptr;
   return count;
 }
 
 int split_fields(char *text, char **vec, int slots) {
   int count = 0;
   char *p = text;
-  if (*p == '\0') return 0;
+  if (*p == '\0')
+    return 0;
   for (;;) {
-    while (is_white(*p)) ++p;
+    while (is_white(*p))
+      ++p;
     char *start = p;
     p = scan_body(p, [](const char *q) { return *q == ':'; });
     const bool at_end = *p == '\0';
     const bool ends_after_separator = !at_end && p[1] == '\0';
     *p = '\0';
-    if (count == slots) return count;
+    if (count == slots)
+      return count;
     vec[count++] = decode_escapes(start);
-    if (at_end || ends_after_separator) return count;
+    if (at_end || ends_after_separator)
+      return count;
     ++p;
   }
 }
@@ -165,7 +198,8 @@ const char *find_closing_paren(const char *p) {
     if (*p == '(') {
       ++depth;
     } else if (*p == ')') {
-      if (depth == 0) return p;
+      if (depth == 0)
+        return p;
       --depth;
     }
   }
@@ -178,16 +212,20 @@ char *find_closing_paren(char *p) {
 }
 
 int is_alphanumeric(const char *s) {
-  if (s == nullptr) return 0;
+  if (s == nullptr)
+    return 0;
   for (; *s != '\0'; ++s)
-    if (!std::isalnum(static_cast<unsigned char>(*s))) return 0;
+    if (!std::isalnum(static_cast<unsigned char>(*s)))
+      return 0;
   return 1;
 }
 
 int has_no_lower_case(const char *s) {
-  if (s == nullptr) return 0;
+  if (s == nullptr)
+    return 0;
   for (; *s != '\0'; ++s)
-    if (*s >= 'a' && *s <= 'z') return 0;
+    if (*s >= 'a' && *s <= 'z')
+      return 0;
   return 1;
 }
 
@@ -201,15 +239,19 @@ char *copy_string(const char *s) {
 
 char **copy_vector(char *const *vec) {
   std::size_t count = 0;
-  while (vec[count] != nullptr) ++count;
-  auto **copy = static_cast<char **>(allocate_or_exit((count + 1) * sizeof(char *)));
-  for (std::size_t i = 0; i <= count; ++i) copy[i] = vec[i];
+  while (vec[count] != nullptr)
+    ++count;
+  auto **copy =
+      static_cast<char **>(allocate_or_exit((count + 1) * sizeof(char *)));
+  for (std::size_t i = 0; i <= count; ++i)
+    copy[i] = vec[i];
   return copy;
 }
 
 void *allocate_or_exit(std::size_t size) {
   void *block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) config_fatal(config_tool_name, "out of memory");
+  if (block == nullptr)
+    config_fatal(config_tool_name, "out of memory");
   return block;
 }
 

@@ -27,7 +27,8 @@ char *load_config_file(const char *path, config_file_record **record = nullptr);
 int parse_config_lines(const char *path, char *text);
 int parse_library_lines(const char *path, char *text);
 char *next_config_line(const char *path, int &line, char *position);
-int parse_entry_line(char *line, int library, const char *path, int line_number);
+int parse_entry_line(char *line, int library, const char *path,
+                     int line_number);
 int is_config_magic(const char *text);
 int is_library_magic(const char *text);
 int bad_library_value(const char *value);

@@ -32,7 +32,8 @@ int32_t Message_Size(const Debug_Message &message) {
 std::optional<Message_Kind> Ack_Kind_Of(int32_t tag) {
   std::optional<Message_Kind> reply = Reply_Kind(tag);
   if (!reply && Is_Kind(tag))
-    Prf_Err::Put_CR("[internal] no msg to ack: " + std::string(Kind_Image(tag)));
+    Prf_Err::Put_CR("[internal] no msg to ack: " +
+                    std::string(Kind_Image(tag)));
   return reply;
 }
 

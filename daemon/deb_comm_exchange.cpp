@@ -57,7 +57,8 @@ void Put_Msg(const Debug_Message &message) {
 bool Asynch_Goes_On(const Debug_Message &message) {
   if (message.Tag() != DMSG_ASYNCH_TARGET_MOTION) {
     Daemon_Output::Line("[brelix internal] handling asynch_activity.");
-    Daemon_Output::Line("asynch msg returned by msg_from_target has a bad tag.");
+    Daemon_Output::Line(
+        "asynch msg returned by msg_from_target has a bad tag.");
     const int32_t tag = message.Tag();
     Daemon_Output::Line("tag value is: " + (Is_Kind(tag)
                                                 ? std::string(Kind_Image(tag))

@@ -70,7 +70,8 @@ void Copy_Configuration(Debug_Message &reply) {
   reply.Set(dhm_f16, config.Handshake_Word_1);
   reply.Set(dhm_f20, config.Handshake_Word_2);
   reply.Set(dhm_byte_order, config.Byte_Order_Code);
-  reply.Set(dhm_break_insn, static_cast<int32_t>(config.Breakpoint_Instruction));
+  reply.Set(dhm_break_insn,
+            static_cast<int32_t>(config.Breakpoint_Instruction));
   reply.Set(dhm_processor, static_cast<uint8_t>(config.Processor));
   reply.Set(dhm_b41, config.Handshake_Byte_1);
   reply.Set(dhm_b42, config.Handshake_Byte_2);

@@ -63,7 +63,8 @@ bool Arguments_End_Within(std::span<const uint8_t> text, int32_t count) {
     if (nul == nullptr)
       return false;
     at = static_cast<std::size_t>(static_cast<const uint8_t *>(nul) -
-                                  text.data()) + 1;
+                                  text.data()) +
+         1;
   }
   return true;
 }
@@ -154,9 +155,9 @@ Turn_End Serve_Reg_Arg(Debug_Message &request, Debug_Message &reply) {
     return {};
   }
   Ack_Rules::Set_Status(
-      reply, Target_Cmds::Set_Program_Arguments(
-                 count, reinterpret_cast<const char *>(text.data()),
-                 text.size()));
+      reply,
+      Target_Cmds::Set_Program_Arguments(
+          count, reinterpret_cast<const char *>(text.data()), text.size()));
   return {};
 }
 

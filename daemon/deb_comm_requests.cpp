@@ -73,8 +73,8 @@ Turn_End Serve_Rem_Databrk(Debug_Message &, Debug_Message &reply) {
 
 Turn_End Serve_Read_Reg(Debug_Message &request, Debug_Message &reply) {
   Target_Cmds::Register_Block block{};
-  const int32_t status = Target_Cmds::Read_Registers(
-      request.Get(Layout::drr_task), 0, block);
+  const int32_t status =
+      Target_Cmds::Read_Registers(request.Get(Layout::drr_task), 0, block);
   Copy_Out(block, reply, Layout::dregs_regs);
   reply.Set(Layout::dregs_reg, request.Get(Layout::drr_reg));
   Ack_Rules::Set_Status(reply, status);
@@ -113,7 +113,8 @@ Turn_End Serve_Write_Reg(Debug_Message &request, Debug_Message &reply) {
 }
 
 Turn_End Serve_Write_Freg(Debug_Message &request, Debug_Message &reply) {
-  const auto value = Copy_In<std::array<uint8_t, 8>>(request, Layout::dwf_value);
+  const auto value =
+      Copy_In<std::array<uint8_t, 8>>(request, Layout::dwf_value);
   Ack_Rules::Set_Status(reply, Target_Cmds::Write_Float_Register(
                                    request.Get(Layout::dwf_task),
                                    request.Get(Layout::dwf_reg), 0, value));
@@ -158,19 +159,19 @@ Turn_End Serve_Write_Mem(Debug_Message &request, Debug_Message &reply) {
   const int32_t count = request.Get(Layout::dwm_count);
   int32_t status = Refused;
   if (Fits_Data_Field(count))
-    status = Target_Cmds::Write_Memory(Address(request, Layout::dwm_addr),
-                                       count,
-                                       request.Get(Layout::dwm_data).data());
+    status =
+        Target_Cmds::Write_Memory(Address(request, Layout::dwm_addr), count,
+                                  request.Get(Layout::dwm_data).data());
   reply.Set(Layout::dwma_f4, 0);
   Ack_Rules::Set_Status(reply, status);
   return {};
 }
 
 Turn_End Serve_Fill_Mem(Debug_Message &request, Debug_Message &reply) {
-  Ack_Rules::Set_Status(reply, Target_Cmds::Fill_Target_Memory(
-                                   Address(request, Layout::dfm_f4),
-                                   request.Get(Layout::dfm_f8),
-                                   request.Get(Layout::dfm_b12)));
+  Ack_Rules::Set_Status(
+      reply, Target_Cmds::Fill_Target_Memory(Address(request, Layout::dfm_f4),
+                                             request.Get(Layout::dfm_f8),
+                                             request.Get(Layout::dfm_b12)));
   return {};
 }
 
@@ -201,8 +202,8 @@ Turn_End Serve_Get_Reloc_Info(Debug_Message &request, Debug_Message &reply) {
   int32_t status = Refused;
   if (request.Get(Layout::dgri_f4) >= 0 && request.Get(Layout::dgri_f8) >= 0) {
     Target_Cmds::Reloc_Info info;
-    status = Target_Cmds::Get_Reloc_Info(
-        Name_Field(request, Layout::dgri_file), info);
+    status = Target_Cmds::Get_Reloc_Info(Name_Field(request, Layout::dgri_file),
+                                         info);
     reply.Set(Layout::dgria_text, static_cast<int32_t>(info.Text));
     reply.Set(Layout::dgria_data, static_cast<int32_t>(info.Data));
     reply.Set(Layout::dgria_bss, static_cast<int32_t>(info.Bss));
@@ -240,8 +241,7 @@ Turn_End Serve_Read_Task_Info(Debug_Message &request, Debug_Message &reply) {
   uint32_t word = 0;
   const int32_t status = Target_Cmds::Read_Task_Info(
       Address(request, Layout::drti_f4), Address(request, Layout::drti_f8),
-      Address(request, Layout::drti_f12),
-      reply.Area(Layout::drtia_f12).data(),
+      Address(request, Layout::drti_f12), reply.Area(Layout::drtia_f12).data(),
       static_cast<int32_t>(Layout::Data_Bytes), word);
   reply.Set(Layout::drtia_f4, static_cast<int32_t>(word));
   Ack_Rules::Set_Status(reply, status);

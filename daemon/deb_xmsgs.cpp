@@ -68,7 +68,8 @@ void Send_Msg(const Debug_Message &message) {
 void send_to_deb(const Block &block) {
   std::size_t done = 0;
   while (done < block.size()) {
-    const ssize_t put = write(To_Deb_Fd, block.data() + done, block.size() - done);
+    const ssize_t put =
+        write(To_Deb_Fd, block.data() + done, block.size() - done);
     if (put >= 0) {
       done += static_cast<std::size_t>(put);
     } else if (errno != EINTR) {

@@ -13,7 +13,8 @@ std::size_t Nul_Index(const Debug_Message &request, Area_Field field) {
 
 std::string Name_Field(const Debug_Message &request, Area_Field field) {
   const auto text = request.Get(field);
-  return std::string(text.begin(), text.begin() + (Nul_Index(request, field) - 1));
+  return std::string(text.begin(),
+                     text.begin() + (Nul_Index(request, field) - 1));
 }
 
 std::string Command_Field(const Debug_Message &request, Area_Field field) {

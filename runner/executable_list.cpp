@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "common/console_output.h"
 #include "common/run_options.h"
 #include "runner/host_paths.h"
 #include "runner/os_run_options.h"
-#include "common/console_output.h"
 
 namespace Os_Run {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/target_cmds.h"
+#include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/run_options.h"
 #include "config/config_binding.h"
@@ -14,7 +15,6 @@
 #include "runner/host_paths.h"
 #include "runner/node_config.h"
 #include "runner/run_timer.h"
-#include "common/console_output.h"
 #include "target_client/message_log.h"
 
 namespace Os_Run {
@@ -72,7 +72,8 @@ bool begins_with(const std::string &text, std::string_view prefix) {
   if (current.empty() || current[0] != '-')
     line += Arguments[Next_Argument - 1] + " ";
   Console_Output::Put_Line(line + current);
-  Console_Output::Put_Line("usage: " + program_name() + std::string(Usage_Body));
+  Console_Output::Put_Line("usage: " + program_name() +
+                           std::string(Usage_Body));
   throw FATAL_ERROR();
 }
 
@@ -84,7 +85,7 @@ void scan_program_arguments() {
     if (begins_with(Arguments[j], "-a")) {
       if (j == last_index()) {
         Console_Output::Put_Line(program_name() +
-                                ": no arguments supplied with -a option");
+                                 ": no arguments supplied with -a option");
         Next_Argument = j;
         refuse();
       }
@@ -168,12 +169,16 @@ void scan_one_option() {
     throw OPTION_ERROR();
   } else {
     switch (option[1]) {
-    case 'b': Run_Options.Benchmark = true; break;
-    case 'd': Message_Log::No_Timeout = true; break;
+    case 'b':
+      Run_Options.Benchmark = true;
+      break;
+    case 'd':
+      Message_Log::No_Timeout = true;
+      break;
     case 'e': {
       auto no_entry = [&] {
-        Console_Output::Put_Line(program_name() +
-                                ": no main entry point supplied with -e option");
+        Console_Output::Put_Line(
+            program_name() + ": no main entry point supplied with -e option");
         throw OPTION_ERROR();
       };
       std::string entry = value(no_entry);
@@ -182,11 +187,21 @@ void scan_one_option() {
       Run_Options.Entry_Name = entry;
       break;
     }
-    case 'F': Run_Options.Force_Requested = true; break;
-    case 'f': open_list_file(value(bad_option)); break;
-    case 'l': Run_Options.Load_Only = true; break;
-    case 'n': Run_Options.No_Load = true; break;
-    case 'p': Run_Options.Profiling = true; break;
+    case 'F':
+      Run_Options.Force_Requested = true;
+      break;
+    case 'f':
+      open_list_file(value(bad_option));
+      break;
+    case 'l':
+      Run_Options.Load_Only = true;
+      break;
+    case 'n':
+      Run_Options.No_Load = true;
+      break;
+    case 'p':
+      Run_Options.Profiling = true;
+      break;
     case 's':
       Run_Options.Start_Address = number(Hex_Value(value(bad_option)));
       Start_Address_Given = true;
@@ -197,11 +212,20 @@ void scan_one_option() {
     case 'T':
       Run_Options.Timeout_Seconds = number(Decimal_Value(value(bad_option)));
       break;
-    case 'v': Run_Options.Verbose = true; break;
-    case 'V': Run_Options.Transfer_Messages = true; break;
-    case 'x': Run_Options.Start_And_Quit = true; break;
-    case 'X': Message_Log::Log_Enabled = true; break;
-    default: throw OPTION_ERROR();
+    case 'v':
+      Run_Options.Verbose = true;
+      break;
+    case 'V':
+      Run_Options.Transfer_Messages = true;
+      break;
+    case 'x':
+      Run_Options.Start_And_Quit = true;
+      break;
+    case 'X':
+      Message_Log::Log_Enabled = true;
+      break;
+    default:
+      throw OPTION_ERROR();
     }
   }
   ++Next_Argument;

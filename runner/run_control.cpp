@@ -5,11 +5,11 @@
 #include "collect/host_xrcov.h"
 #include "commands/target_cmds.h"
 #include "commands/target_console.h"
+#include "common/console_output.h"
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
 #include "runner/run_timer.h"
-#include "common/console_output.h"
 
 namespace Run_Control {
 
@@ -153,7 +153,8 @@ void Run(uint32_t start_address, Run_Context &context) {
 std::string Elapsed_Image(std::chrono::system_clock::duration elapsed) {
   using namespace std::chrono;
   // Tenths of milliseconds, then milliseconds rounded half away from zero.
-  const long long units = duration_cast<duration<long long, std::ratio<1, 10000>>>(elapsed).count();
+  const long long units =
+      duration_cast<duration<long long, std::ratio<1, 10000>>>(elapsed).count();
   const long long millis = units >= 0 ? (units + 5) / 10 : (units - 5) / 10;
   const long long magnitude = millis < 0 ? -millis : millis;
   char image[40];

@@ -8,6 +8,7 @@
 #include "collect/host_trace.h"
 #include "commands/target_cmds.h"
 #include "commands/target_console.h"
+#include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
@@ -17,7 +18,6 @@
 #include "runner/os_run_options.h"
 #include "runner/run_control.h"
 #include "runner/run_timer.h"
-#include "common/console_output.h"
 #include "target_client/message_log.h"
 
 namespace {
@@ -39,7 +39,7 @@ void clean_up() {
 void print_verbose_start(const Run_Context &context) {
   Console_Output::New_Line();
   Console_Output::Put_Line("start address:  " + Hex_Image(context.Start_Pc) +
-                          "    <= used by kelvo");
+                           "    <= used by kelvo");
   Console_Output::Put_Line("zef file start: " + Hex_Image(context.Image_Start));
   Console_Output::Put_Line("running " + *Run_Options.Executable_Name);
 }
@@ -49,8 +49,8 @@ void print_verbose_start(const Run_Context &context) {
 bool run_executable(const std::string &name, Run_Context &context) {
   auto &options = Run_Options;
   Target_Cmds::Load_Words words;
-  if (Target_Cmds::Download(name, !options.No_Load, !options.No_Load,
-                            words) != 0) {
+  if (Target_Cmds::Download(name, !options.No_Load, !options.No_Load, words) !=
+      0) {
     Console_Output::Put_Line("error in download");
     Target_Cmds::Finish();
     return false;
@@ -63,7 +63,7 @@ bool run_executable(const std::string &name, Run_Context &context) {
     if (options.Verbose) {
       Console_Output::New_Line();
       Console_Output::Put_Line("starting address:  " +
-                              Hex_Image(context.Start_Pc));
+                               Hex_Image(context.Start_Pc));
     }
     return true;
   }
@@ -132,7 +132,7 @@ int Run_Main(int argc, const char *const *argv) {
     return Run_Options.Exit_Success;
   } catch (...) {
     Console_Output::Put_Line(Run_Options.Program_Name.value_or("") +
-                            ": unexpected exception");
+                             ": unexpected exception");
     clean_up();
     throw;
   }

@@ -12,8 +12,8 @@ namespace simtarget {
 
 struct Sim_Target;
 
-std::string log_text(const char *text);         // "..." or null
-std::string log_context(const WTX_CONTEXT *c);  // {3 1234 0} or null
+std::string log_text(const char *text);        // "..." or null
+std::string log_context(const WTX_CONTEXT *c); // {3 1234 0} or null
 std::string log_number(uint32_t value);
 // The context-creation descriptor, its argument words each followed by the
 // text at that address in target memory: [2097152:"a" 2097154:"bc"].

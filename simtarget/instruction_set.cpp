@@ -46,13 +46,15 @@ constexpr std::array<Instruction_Info, 33> table = {{
 
 const Instruction_Info *instruction_by_mnemonic(std::string_view mnemonic) {
   for (const auto &info : table)
-    if (info.mnemonic == mnemonic) return &info;
+    if (info.mnemonic == mnemonic)
+      return &info;
   return nullptr;
 }
 
 const Instruction_Info *instruction_by_opcode(uint8_t opcode) {
   for (const auto &info : table)
-    if (static_cast<uint8_t>(info.opcode) == opcode) return &info;
+    if (static_cast<uint8_t>(info.opcode) == opcode)
+      return &info;
   return nullptr;
 }
 

@@ -13,14 +13,14 @@ namespace simtarget {
 enum class Opcode : uint8_t {
   Illegal = 0x00,
   Nop = 0x01,
-  Li = 0x02,    // li rD, value          rD := value
-  Mr = 0x03,    // mr rD, rA             rD := rA
-  Add = 0x04,   // add rD, rA, rB        rD := rA + rB
-  Addi = 0x05,  // addi rD, rA, value    rD := rA + value
-  Sub = 0x06,   // sub rD, rA, rB        rD := rA - rB
-  Cmp = 0x07,   // cmp rA, rB            cr := signed comparison
-  Cmpi = 0x08,  // cmpi rA, value
-  B = 0x10,     // b target
+  Li = 0x02,   // li rD, value          rD := value
+  Mr = 0x03,   // mr rD, rA             rD := rA
+  Add = 0x04,  // add rD, rA, rB        rD := rA + rB
+  Addi = 0x05, // addi rD, rA, value    rD := rA + value
+  Sub = 0x06,  // sub rD, rA, rB        rD := rA - rB
+  Cmp = 0x07,  // cmp rA, rB            cr := signed comparison
+  Cmpi = 0x08, // cmpi rA, value
+  B = 0x10,    // b target
   Beq = 0x11,
   Bne = 0x12,
   Blt = 0x13,
@@ -48,18 +48,18 @@ enum class Opcode : uint8_t {
 
 // Operand forms, as the module text writes them.
 enum class Operand_Form {
-  None,          // nop, ret, write, read, puts, spawn, exit, yield
-  D_Value,       // li rD, value
-  D_A,           // mr rD, rA
-  D_A_B,         // add, sub, copy
-  D_A_Value,     // addi
-  A_B,           // cmp
-  A_Value,       // cmpi
-  Target,        // branches, call
-  A,             // callr
-  D_Memory,      // lwz/stw/lbz/stb rX, offset(rA)
-  Value,         // raise value
-  Small,         // sys n, native n
+  None,      // nop, ret, write, read, puts, spawn, exit, yield
+  D_Value,   // li rD, value
+  D_A,       // mr rD, rA
+  D_A_B,     // add, sub, copy
+  D_A_Value, // addi
+  A_B,       // cmp
+  A_Value,   // cmpi
+  Target,    // branches, call
+  A,         // callr
+  D_Memory,  // lwz/stw/lbz/stb rX, offset(rA)
+  Value,     // raise value
+  Small,     // sys n, native n
 };
 
 struct Instruction_Info {
@@ -91,7 +91,7 @@ inline Decoded decode(uint32_t word) {
 
 // Services of the sys instruction.
 enum Sys_Service : uint32_t {
-  Sys_Call_Return = 0,    // kernel: a direct call of module code is done
+  Sys_Call_Return = 0,     // kernel: a direct call of module code is done
   Sys_Suspend_Program = 1, // hold every program task
   Sys_Resume_Program = 2,  // release them
   Sys_Stop_Program = 3,    // end every program task

@@ -19,11 +19,11 @@ constexpr uint32_t Minimum_Memory_Size = 4u << 20;
 constexpr uint32_t Maximum_Memory_Size = 256u << 20;
 
 // Kernel area layout.
-constexpr uint32_t Routine_Base = 0x00001000;  // one 16-byte slot per routine
+constexpr uint32_t Routine_Base = 0x00001000; // one 16-byte slot per routine
 constexpr uint32_t Routine_Slot = 16;
-constexpr uint32_t Exit_Stub = 0x00001F00;     // a task's entry returns here
+constexpr uint32_t Exit_Stub = 0x00001F00;        // a task's entry returns here
 constexpr uint32_t Call_Return_Stub = 0x00001F10; // a direct call returns here
-constexpr uint32_t Sys_Boot_Line = 0x00002000; // the variable sysBootLine
+constexpr uint32_t Sys_Boot_Line = 0x00002000;    // the variable sysBootLine
 constexpr uint32_t Boot_Line_Text = 0x00002100;
 constexpr uint32_t Boot_Line_Capacity = 0x00000400; // text and its NUL
 

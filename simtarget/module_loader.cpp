@@ -13,17 +13,22 @@ namespace {
 
 uint32_t symbol_type(uint32_t kind) {
   switch (kind) {
-  case 2: return Symbol_Text;
-  case 3: return Symbol_Data;
-  case 4: return Symbol_Bss;
-  default: return Symbol_Absolute;
+  case 2:
+    return Symbol_Text;
+  case 3:
+    return Symbol_Data;
+  case 4:
+    return Symbol_Bss;
+  default:
+    return Symbol_Absolute;
   }
 }
 
 std::string describe_owner(const Sim_Target &t, uint32_t block) {
   for (const auto &[id, m] : t.modules)
     for (uint32_t b : m.blocks)
-      if (b == block) return "module " + m.name;
+      if (b == block)
+        return "module " + m.name;
   return "memory in use at 0x" + hex(block);
 }
 
@@ -47,8 +52,10 @@ std::string module_base_name(const std::string &path) {
 
 void unload_module(Sim_Target &t, uint32_t module_id) {
   auto it = t.modules.find(module_id);
-  if (it == t.modules.end()) return;
-  for (uint32_t block : it->second.blocks) t.memory.release(block);
+  if (it == t.modules.end())
+    return;
+  for (uint32_t block : it->second.blocks)
+    t.memory.release(block);
   t.symbols.remove_module(module_id);
   t.modules.erase(it);
 }
@@ -75,7 +82,8 @@ Loaded_Module &load_module(Sim_Target &t, const std::string &path,
   module.id = t.next_module_id++;
   module.name = name;
   auto give_back = [&] {
-    for (uint32_t block : module.blocks) t.memory.release(block);
+    for (uint32_t block : module.blocks)
+      t.memory.release(block);
   };
   for (const Section_Source &s : source.sections) {
     auto size = static_cast<uint32_t>(s.bytes.size());
@@ -110,9 +118,12 @@ Loaded_Module &load_module(Sim_Target &t, const std::string &path,
     own[l.name] = module.sections[l.section].address + l.offset;
   std::map<std::string, uint32_t> external;
   for (const std::string &name : source.externs) {
-    if (own.count(name)) continue;
-    if (const Symbol *s = t.symbols.find_by_name(name)) external[name] = s->value;
-    else module.undefined.push_back(name);
+    if (own.count(name))
+      continue;
+    if (const Symbol *s = t.symbols.find_by_name(name))
+      external[name] = s->value;
+    else
+      module.undefined.push_back(name);
   }
   std::map<std::string, uint32_t> values = external;
   values.insert(own.begin(), own.end()); // no name is in both
@@ -121,8 +132,9 @@ Loaded_Module &load_module(Sim_Target &t, const std::string &path,
     t.memory.poke(module.sections[i].address, source.sections[i].bytes.data(),
                   static_cast<uint32_t>(source.sections[i].bytes.size()));
   for (const Label &l : source.labels)
-    t.symbols.add(l.name, own[l.name], symbol_type(source.sections[l.section].kind),
-                  module.id, module.name);
+    t.symbols.add(l.name, own[l.name],
+                  symbol_type(source.sections[l.section].kind), module.id,
+                  module.name);
   uint32_t id = module.id;
   return t.modules.emplace(id, std::move(module)).first->second;
 }

@@ -30,7 +30,8 @@ uint32_t errno_get(Sim_Target &t, const Routine_Arguments &) {
 uint32_t io_def_path_set(Sim_Target &t, const Routine_Arguments &a) {
   auto path = t.memory.read_text(a[0]);
   t.routine_calls.push_back("ioDefPathSet(" + text_argument(t, a[0]) + ")");
-  if (!path) return fail_with(t, Errno_Bad_Address);
+  if (!path)
+    return fail_with(t, Errno_Bad_Address);
   t.default_path = *path;
   return 0;
 }
@@ -49,19 +50,22 @@ uint32_t net_dev_create(Sim_Target &t, const Routine_Arguments &a) {
 }
 
 uint32_t io_global_std_get(Sim_Target &t, const Routine_Arguments &a) {
-  if (a[0] > 2) return fail_with(t, Errno_Invalid);
+  if (a[0] > 2)
+    return fail_with(t, Errno_Invalid);
   return static_cast<uint32_t>(t.global_std[a[0]]);
 }
 
 uint32_t io_global_std_set(Sim_Target &t, const Routine_Arguments &a) {
-  if (a[0] > 2) return fail_with(t, Errno_Invalid);
+  if (a[0] > 2)
+    return fail_with(t, Errno_Invalid);
   t.global_std[a[0]] = static_cast<int32_t>(a[1]);
   return 0;
 }
 
 uint32_t open_routine(Sim_Target &t, const Routine_Arguments &a) {
   auto path = t.memory.read_text(a[0]);
-  if (!path) return fail_with(t, Errno_Bad_Address);
+  if (!path)
+    return fail_with(t, Errno_Bad_Address);
   const std::string prefix = "/vio/";
   std::string number = path->substr(std::min(prefix.size(), path->size()));
   if (path->compare(0, prefix.size(), prefix) != 0 || number.empty() ||
@@ -70,7 +74,8 @@ uint32_t open_routine(Sim_Target &t, const Routine_Arguments &a) {
     return fail_with(t, Errno_Not_Found);
   int32_t channel = std::stoi(number);
   int32_t fd = 3;
-  while (t.descriptors.count(fd)) ++fd;
+  while (t.descriptors.count(fd))
+    ++fd;
   t.descriptors[fd] = Descriptor{channel};
   t.channels[channel]; // the channel exists from now on
   return static_cast<uint32_t>(fd);
@@ -78,14 +83,16 @@ uint32_t open_routine(Sim_Target &t, const Routine_Arguments &a) {
 
 uint32_t close_routine(Sim_Target &t, const Routine_Arguments &a) {
   auto fd = static_cast<int32_t>(a[0]);
-  if (fd < 3 || !t.descriptors.count(fd)) return fail_with(t, Errno_Bad_Descriptor);
+  if (fd < 3 || !t.descriptors.count(fd))
+    return fail_with(t, Errno_Bad_Descriptor);
   t.descriptors.erase(fd);
   return 0;
 }
 
 uint32_t strlen_routine(Sim_Target &t, const Routine_Arguments &a) {
   auto text = t.memory.read_text(a[0]);
-  if (!text) return fail_with(t, Errno_Bad_Address);
+  if (!text)
+    return fail_with(t, Errno_Bad_Address);
   return static_cast<uint32_t>(text->size());
 }
 
@@ -98,7 +105,8 @@ uint32_t succeed(Sim_Target &, const Routine_Arguments &) { return 0; }
 
 uint32_t task_activate(Sim_Target &t, const Routine_Arguments &a) {
   Task *task = t.find_task(a[0]);
-  if (!task) return Failure;
+  if (!task)
+    return Failure;
   task->suspended = false;
   return 0;
 }
@@ -140,9 +148,11 @@ const Native_Routine *native_routine_by_index(uint32_t index) {
 const Native_Routine *native_routine_at(const Sim_Target &target,
                                         uint32_t address) {
   auto word = target.memory.read_word(address);
-  if (!word) return nullptr;
+  if (!word)
+    return nullptr;
   Decoded d = decode(*word);
-  if (d.opcode != static_cast<uint8_t>(Opcode::Native)) return nullptr;
+  if (d.opcode != static_cast<uint8_t>(Opcode::Native))
+    return nullptr;
   return native_routine_by_index(d.small);
 }
 
@@ -151,14 +161,18 @@ uint32_t call_native(Sim_Target &t, const Native_Routine &routine,
   std::string path_before = t.default_path;
   uint32_t result = routine.run(t, args);
   auto fixed = t.faults.routine_results.find(std::string(routine.name));
-  if (fixed == t.faults.routine_results.end()) return result;
-  if (fixed->second == Failure) t.default_path = path_before;
+  if (fixed == t.faults.routine_results.end())
+    return result;
+  if (fixed->second == Failure)
+    t.default_path = path_before;
   return fixed->second;
 }
 
-std::optional<int32_t> descriptor_channel(Sim_Target &t, int32_t fd, bool *bad) {
+std::optional<int32_t> descriptor_channel(Sim_Target &t, int32_t fd,
+                                          bool *bad) {
   *bad = false;
-  if (fd >= 0 && fd <= 2) fd = t.global_std[static_cast<size_t>(fd)];
+  if (fd >= 0 && fd <= 2)
+    fd = t.global_std[static_cast<size_t>(fd)];
   auto it = t.descriptors.find(fd);
   if (it == t.descriptors.end()) {
     *bad = true;
@@ -171,7 +185,8 @@ uint32_t write_descriptor(Sim_Target &t, int32_t fd, const uint8_t *data,
                           uint32_t count) {
   bool bad = false;
   auto channel = descriptor_channel(t, fd, &bad);
-  if (bad) return fail_with(t, Errno_Bad_Descriptor);
+  if (bad)
+    return fail_with(t, Errno_Bad_Descriptor);
   if (!channel) {
     t.console_output.append(reinterpret_cast<const char *>(data), count);
   } else if (count != 0) {

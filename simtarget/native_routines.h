@@ -34,7 +34,7 @@ uint32_t call_native(Sim_Target &target, const Native_Routine &routine,
                      const Routine_Arguments &args);
 
 // errno values the routines set.
-constexpr uint32_t Errno_Not_Found = 2;     // open of an unknown path
+constexpr uint32_t Errno_Not_Found = 2; // open of an unknown path
 constexpr uint32_t Errno_Bad_Descriptor = 9;
 constexpr uint32_t Errno_Bad_Address = 14;
 constexpr uint32_t Errno_Invalid = 22;

@@ -6,9 +6,13 @@
 namespace simtarget {
 namespace {
 
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) { store_be32(&b[at], v); }
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+  store_be32(&b[at], v);
+}
 
-uint32_t get32(const std::vector<uint8_t> &b, size_t at) { return load_be32(&b[at]); }
+uint32_t get32(const std::vector<uint8_t> &b, size_t at) {
+  return load_be32(&b[at]);
+}
 
 // The general set's words 32 to 38, in order.
 uint32_t *special(Registers &r, size_t index) {
@@ -22,8 +26,10 @@ std::vector<uint8_t> register_image(const Registers &regs, uint32_t set) {
   Registers r = regs;
   if (set == WTX_REG_SET_IU) {
     std::vector<uint8_t> b(General_Set_Size);
-    for (size_t i = 0; i < 32; ++i) put32(b, 4 * i, r.gpr[i]);
-    for (size_t i = 0; i < 7; ++i) put32(b, 128 + 4 * i, *special(r, i));
+    for (size_t i = 0; i < 32; ++i)
+      put32(b, 4 * i, r.gpr[i]);
+    for (size_t i = 0; i < 7; ++i)
+      put32(b, 128 + 4 * i, *special(r, i));
     return b;
   }
   if (set == WTX_REG_SET_FPU) {
@@ -53,8 +59,10 @@ void check_register_range(const std::vector<uint8_t> &image, uint32_t set,
 void apply_register_image(Registers &r, uint32_t set,
                           const std::vector<uint8_t> &b) {
   if (set == WTX_REG_SET_IU) {
-    for (size_t i = 0; i < 32; ++i) r.gpr[i] = get32(b, 4 * i);
-    for (size_t i = 0; i < 7; ++i) *special(r, i) = get32(b, 128 + 4 * i);
+    for (size_t i = 0; i < 32; ++i)
+      r.gpr[i] = get32(b, 4 * i);
+    for (size_t i = 0; i < 7; ++i)
+      *special(r, i) = get32(b, 128 + 4 * i);
   } else {
     for (size_t i = 0; i < 32; ++i)
       r.fpr[i] = (uint64_t{get32(b, 8 * i)} << 32) | get32(b, 8 * i + 4);

@@ -17,7 +17,8 @@ Sim_Target::Sim_Target(std::string target_name)
   const Native_Routine *routines = native_routines(&count);
   for (size_t i = 0; i < count; ++i) {
     uint32_t address = native_routine_address(i);
-    memory.poke_word(address, encode(Opcode::Native, 0, 0, 0, static_cast<uint32_t>(i)));
+    memory.poke_word(address,
+                     encode(Opcode::Native, 0, 0, 0, static_cast<uint32_t>(i)));
     symbols.add(std::string(routines[i].name), address, Symbol_Text, 0, "");
   }
   memory.poke_word(memory_map::Exit_Stub, encode(Opcode::Exit, 0, 0, 0, 0));
@@ -26,7 +27,8 @@ Sim_Target::Sim_Target(std::string target_name)
   memory.poke_word(memory_map::Sys_Boot_Line, memory_map::Boot_Line_Text);
   symbols.add("sysBootLine", memory_map::Sys_Boot_Line, Symbol_Data, 0, "");
   store_boot_line(Default_Boot_Line);
-  for (int32_t fd = 0; fd <= 2; ++fd) descriptors[fd] = Descriptor{};
+  for (int32_t fd = 0; fd <= 2; ++fd)
+    descriptors[fd] = Descriptor{};
 }
 
 bool Sim_Target::store_boot_line(const std::string &text) {

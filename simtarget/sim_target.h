@@ -31,9 +31,9 @@ struct Task {
   uint32_t options = 0;
   Registers regs;
   uint32_t stack_block = 0;
-  bool suspended = false;       // wtxContextSuspend, creation, exception
-  bool stopped = false;         // breakpoint, step or data breakpoint stop
-  bool held = false;            // the program's run time stopped it
+  bool suspended = false; // wtxContextSuspend, creation, exception
+  bool stopped = false;   // breakpoint, step or data breakpoint stop
+  bool held = false;      // the program's run time stopped it
   bool notify_exit = false;
   std::optional<int32_t> waiting_channel; // blocked in a read
   bool skip_breakpoint = false; // the next instruction runs under a breakpoint
@@ -85,9 +85,15 @@ struct Descriptor {
 
 struct Injected_Faults {
   uint32_t failing_loads = 0;
-  struct Call_Fault { uint32_t count; WTX_ERROR_T code; };
+  struct Call_Fault {
+    uint32_t count;
+    WTX_ERROR_T code;
+  };
   std::map<std::string, Call_Fault> failing_calls;
-  struct Call_Delay { uint32_t count; uint32_t milliseconds; };
+  struct Call_Delay {
+    uint32_t count;
+    uint32_t milliseconds;
+  };
   std::map<std::string, Call_Delay> delayed_calls;
   std::map<std::string, uint32_t> routine_results;
   std::set<std::string> failing_routines;

@@ -18,21 +18,26 @@ World &world() {
 }
 
 wtx_connection *World::find_connection(HWTX handle) {
-  if (!handle) return nullptr;
+  if (!handle)
+    return nullptr;
   for (auto &c : connections)
-    if (c.get() == handle) return c.get();
+    if (c.get() == handle)
+      return c.get();
   return nullptr;
 }
 
 Sim_Target &World::target_named(const std::string &name) {
   auto it = targets.find(name);
-  if (it != targets.end()) return *it->second;
+  if (it != targets.end())
+    return *it->second;
   auto target = std::make_unique<Sim_Target>(name);
-  if (const char *file = std::getenv(Config_Environment_Variable); file && *file) {
+  if (const char *file = std::getenv(Config_Environment_Variable);
+      file && *file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
       throw Sim_Error(SIM_ERR_BAD_DESCRIPTION,
-                      std::string("cannot read the target description ") + file);
+                      std::string("cannot read the target description ") +
+                          file);
     std::ostringstream text;
     text << in.rdbuf();
     try {
@@ -45,17 +50,20 @@ Sim_Target &World::target_named(const std::string &name) {
 }
 
 Sim_Target &World::target_for_attach(const std::string &name) {
-  if (targets.count(name) || name == Default_Target_Name) return target_named(name);
+  if (targets.count(name) || name == Default_Target_Name)
+    return target_named(name);
   std::string known = "\"" + std::string(Default_Target_Name) + "\"";
   for (const auto &[n, t] : targets)
-    if (n != Default_Target_Name) known += ", \"" + n + "\"";
+    if (n != Default_Target_Name)
+      known += ", \"" + n + "\"";
   throw Sim_Error(WTX_ERR_TARGET_UNKNOWN, "no target named \"" + name +
                                               "\"; this target server knows " +
                                               known);
 }
 
 void World::log(std::string line) {
-  if (call_log.size() >= Call_Log_Capacity) call_log.pop_front();
+  if (call_log.size() >= Call_Log_Capacity)
+    call_log.pop_front();
   call_log.push_back(std::move(line));
 }
 
@@ -68,7 +76,8 @@ void World::clear() {
 
 void fail_call(std::unique_lock<std::mutex> &lock, wtx_connection *connection,
                const Sim_Error &error) {
-  if (!connection) return;
+  if (!connection)
+    return;
   connection->error = error.code();
   connection->error_text = error.what();
   std::vector<wtx_connection::Handler> handlers = connection->handlers;
@@ -76,23 +85,28 @@ void fail_call(std::unique_lock<std::mutex> &lock, wtx_connection *connection,
   // The newest handler first; one that gives false ends the chain.
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
     void *code = reinterpret_cast<void *>(static_cast<uintptr_t>(error.code()));
-    if (!it->func(connection, it->client_data, code)) break;
+    if (!it->func(connection, it->client_data, code))
+      break;
   }
 }
 
 void check_injected_fault(Sim_Target &target, const std::string &function) {
   auto it = target.faults.failing_calls.find(function);
-  if (it == target.faults.failing_calls.end() || it->second.count == 0) return;
+  if (it == target.faults.failing_calls.end() || it->second.count == 0)
+    return;
   --it->second.count;
   throw Sim_Error(it->second.code,
-                  function + " failed: fault injected by the target description");
+                  function +
+                      " failed: fault injected by the target description");
 }
 
 void apply_injected_delay(Sim_Target &target, const std::string &function) {
   auto it = target.faults.delayed_calls.find(function);
-  if (it == target.faults.delayed_calls.end() || it->second.count == 0) return;
+  if (it == target.faults.delayed_calls.end() || it->second.count == 0)
+    return;
   --it->second.count;
-  std::this_thread::sleep_for(std::chrono::milliseconds(it->second.milliseconds));
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(it->second.milliseconds));
 }
 
 // ------------------------------------------------------------ controls --
@@ -139,7 +153,8 @@ std::vector<std::string> routine_calls(const std::string &target_name) {
   World &w = world();
   std::lock_guard<std::mutex> lock(w.mutex);
   auto it = w.targets.find(target_name);
-  return it == w.targets.end() ? std::vector<std::string>() : it->second->routine_calls;
+  return it == w.targets.end() ? std::vector<std::string>()
+                               : it->second->routine_calls;
 }
 
 std::string default_path(const std::string &target_name) {

@@ -98,17 +98,21 @@ R guarded(HWTX handle, const char *function, R failure, bool needs_target,
   if (scope.connection && !scope.connection->terminated &&
       !scope.connection->target_name.empty()) {
     auto it = w.targets.find(scope.connection->target_name);
-    if (it != w.targets.end()) scope.target = it->second.get();
+    if (it != w.targets.end())
+      scope.target = it->second.get();
   }
   std::string args = describe ? describe(scope.target) : std::string();
-  w.log(args.empty() ? std::string(function) : std::string(function) + " " + args);
+  w.log(args.empty() ? std::string(function)
+                     : std::string(function) + " " + args);
   try {
     if (!scope.connection)
-      throw Sim_Error(SIM_ERR_INVALID_HANDLE, "not a handle of this target server");
+      throw Sim_Error(SIM_ERR_INVALID_HANDLE,
+                      "not a handle of this target server");
     if (scope.connection->terminated)
       throw Sim_Error(WTX_ERR_NOT_CONNECTED, "the handle has been terminated");
     if (needs_target && !scope.target)
-      throw Sim_Error(WTX_ERR_NOT_CONNECTED, "the handle is not attached to a target");
+      throw Sim_Error(WTX_ERR_NOT_CONNECTED,
+                      "the handle is not attached to a target");
     if (scope.target) {
       apply_injected_delay(*scope.target, function);
       check_injected_fault(*scope.target, function);

@@ -21,9 +21,9 @@ struct Symbol {
   std::string name;
   uint32_t value;
   uint32_t type;
-  uint32_t module_id;       // 0 for the target's own
-  std::string module_name;  // "" for the target's own
-  uint64_t sequence;        // order of addition
+  uint32_t module_id;      // 0 for the target's own
+  std::string module_name; // "" for the target's own
+  uint64_t sequence;       // order of addition
 };
 
 class Symbol_Table {

@@ -15,17 +15,26 @@ namespace simtarget {
 namespace {
 
 constexpr std::string_view Wtx_Functions[] = {
-    "wtxErrClear", "wtxErrGet", "wtxErrMsgGet", "wtxErrHandlerAdd",
-    "wtxErrHandlerRemove", "wtxInitialize", "wtxTerminate", "wtxToolAttach",
-    "wtxToolDetach", "wtxTargetAttach", "wtxRegisterForEvent", "wtxTimeoutSet",
-    "wtxTargetCpuTypeGet", "wtxTsInfoGet", "wtxResultFree", "wtxMemAlloc",
-    "wtxMemRead", "wtxMemWrite", "wtxSymFind", "wtxDirectCall",
-    "wtxObjModuleLoad", "wtxObjModuleFindId", "wtxObjModuleInfoGet",
-    "wtxObjModuleUnload", "wtxContextCreate", "wtxContextExitNotifyAdd",
-    "wtxContextCont", "wtxContextResume", "wtxContextSuspend",
-    "wtxContextStep", "wtxFuncCall", "wtxRegsGet", "wtxRegsSet",
-    "wtxBreakpointAdd", "wtxHwBreakpointAdd", "wtxEventpointDelete",
-    "wtxEventGet", "wtxVioChanGet", "wtxVioChanRelease", "wtxVioWrite",
+    "wtxErrClear",         "wtxErrGet",
+    "wtxErrMsgGet",        "wtxErrHandlerAdd",
+    "wtxErrHandlerRemove", "wtxInitialize",
+    "wtxTerminate",        "wtxToolAttach",
+    "wtxToolDetach",       "wtxTargetAttach",
+    "wtxRegisterForEvent", "wtxTimeoutSet",
+    "wtxTargetCpuTypeGet", "wtxTsInfoGet",
+    "wtxResultFree",       "wtxMemAlloc",
+    "wtxMemRead",          "wtxMemWrite",
+    "wtxSymFind",          "wtxDirectCall",
+    "wtxObjModuleLoad",    "wtxObjModuleFindId",
+    "wtxObjModuleInfoGet", "wtxObjModuleUnload",
+    "wtxContextCreate",    "wtxContextExitNotifyAdd",
+    "wtxContextCont",      "wtxContextResume",
+    "wtxContextSuspend",   "wtxContextStep",
+    "wtxFuncCall",         "wtxRegsGet",
+    "wtxRegsSet",          "wtxBreakpointAdd",
+    "wtxHwBreakpointAdd",  "wtxEventpointDelete",
+    "wtxEventGet",         "wtxVioChanGet",
+    "wtxVioChanRelease",   "wtxVioWrite",
 };
 
 struct Line {
@@ -41,7 +50,8 @@ struct Line {
   }
   uint32_t number(size_t i) const {
     auto v = parse_number(words.at(i));
-    if (!v) fail("bad number " + words[i]);
+    if (!v)
+      fail("bad number " + words[i]);
     return *v;
   }
   std::string text(size_t i) const {
@@ -60,18 +70,21 @@ void apply_line(Sim_Target &t, const Line &l) {
     t.cpu_type = l.number(1);
   } else if (d == "boot-line") {
     l.expect(1, 1, "boot-line \"TEXT\"");
-    if (!t.store_boot_line(l.text(1))) l.fail("boot line too long or holds a NUL");
+    if (!t.store_boot_line(l.text(1)))
+      l.fail("boot line too long or holds a NUL");
   } else if (d == "memory-size") {
     l.expect(1, 1, "memory-size BYTES");
     uint32_t size = l.number(1);
-    if (size < memory_map::Minimum_Memory_Size || size > memory_map::Maximum_Memory_Size ||
-        size % 4096 != 0)
+    if (size < memory_map::Minimum_Memory_Size ||
+        size > memory_map::Maximum_Memory_Size || size % 4096 != 0)
       l.fail("memory size must be a multiple of 4096 from 4 MiB to 256 MiB");
-    if (!t.memory.resize(size)) l.fail("memory in use above the new size");
+    if (!t.memory.resize(size))
+      l.fail("memory in use above the new size");
   } else if (d == "vio-first-channel") {
     l.expect(1, 1, "vio-first-channel NUMBER");
     uint32_t n = l.number(1);
-    if (n > 9999) l.fail("channel number too large (at most 9999)");
+    if (n > 9999)
+      l.fail("channel number too large (at most 9999)");
     t.first_vio_channel = static_cast<int32_t>(n);
   } else if (d == "errno") {
     l.expect(1, 1, "errno NUMBER");
@@ -80,9 +93,11 @@ void apply_line(Sim_Target &t, const Line &l) {
     l.expect(1, 1, "fail-loads COUNT");
     t.faults.failing_loads = l.number(1);
   } else if (d == "load-module") {
-    if (l.words.size() != 4 || l.words[2] != "as") l.fail("expected: load-module \"FILE\" as \"NAME\"");
+    if (l.words.size() != 4 || l.words[2] != "as")
+      l.fail("expected: load-module \"FILE\" as \"NAME\"");
     const std::string name = l.text(3);
-    if (name.empty()) l.fail("empty module name");
+    if (name.empty())
+      l.fail("empty module name");
     try {
       load_module(t, l.text(1), name);
     } catch (const Sim_Error &e) {
@@ -94,8 +109,10 @@ void apply_line(Sim_Target &t, const Line &l) {
     if (mode != "read" && mode != "write" && mode != "both")
       l.fail("memory-fault needs read, write or both");
     uint32_t address = l.number(2), length = l.number(3);
-    if (mode != "write") t.memory.add_read_fault(address, length);
-    if (mode != "read") t.memory.add_write_fault(address, length);
+    if (mode != "write")
+      t.memory.add_read_fault(address, length);
+    if (mode != "read")
+      t.memory.add_write_fault(address, length);
   } else if (d == "missing-routine") {
     l.expect(1, 1, "missing-routine NAME");
     t.symbols.hide(l.words[1]);
@@ -107,7 +124,8 @@ void apply_line(Sim_Target &t, const Line &l) {
     t.faults.failing_routines.insert(l.words[1]);
   } else if (d == "event") {
     bool with_data = l.words.size() == 4 && l.words[2] == "data";
-    if (l.words.size() != 2 && !with_data) l.fail("expected: event \"TEXT\" [data \"BYTES\"]");
+    if (l.words.size() != 2 && !with_data)
+      l.fail("expected: event \"TEXT\" [data \"BYTES\"]");
     std::string data = with_data ? l.text(3) : std::string();
     t.post_event(l.text(1), std::vector<uint8_t>(data.begin(), data.end()));
   } else if (d == "no-event-descriptor") {
@@ -115,17 +133,22 @@ void apply_line(Sim_Target &t, const Line &l) {
     t.faults.missing_event_descriptors = l.number(1);
   } else if (d == "vio-short-write") {
     l.expect(1, 1, "vio-short-write BYTES|off");
-    if (l.words[1] == "off") t.faults.vio_short_write.reset();
-    else t.faults.vio_short_write = l.number(1);
+    if (l.words[1] == "off")
+      t.faults.vio_short_write.reset();
+    else
+      t.faults.vio_short_write = l.number(1);
   } else if (d == "fail-call") {
     l.expect(2, 3, "fail-call FUNCTION COUNT [ERROR-CODE]");
-    if (!is_wtx_function(l.words[1])) l.fail("unknown function " + l.words[1]);
+    if (!is_wtx_function(l.words[1]))
+      l.fail("unknown function " + l.words[1]);
     Injected_Faults::Call_Fault fault{l.number(2), SIM_ERR_INJECTED_FAULT};
-    if (l.words.size() == 4) fault.code = l.number(3);
+    if (l.words.size() == 4)
+      fault.code = l.number(3);
     t.faults.failing_calls[l.words[1]] = fault;
   } else if (d == "delay-call") {
     l.expect(3, 3, "delay-call FUNCTION COUNT MILLISECONDS");
-    if (!is_wtx_function(l.words[1])) l.fail("unknown function " + l.words[1]);
+    if (!is_wtx_function(l.words[1]))
+      l.fail("unknown function " + l.words[1]);
     t.faults.delayed_calls[l.words[1]] = {l.number(2), l.number(3)};
   } else {
     l.fail("unknown directive " + d);
@@ -153,7 +176,8 @@ void apply_directives(Sim_Target &t, const std::string &text,
     } catch (const std::invalid_argument &e) {
       line.fail(e.what());
     }
-    if (line.words.empty()) continue;
+    if (line.words.empty())
+      continue;
     apply_line(t, line);
   }
 }

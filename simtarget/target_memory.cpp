@@ -13,7 +13,8 @@ Target_Memory::Target_Memory(uint32_t size) : bytes_(size, 0) {}
 bool Target_Memory::resize(uint32_t new_size) {
   if (!blocks_.empty()) {
     auto last = std::prev(blocks_.end());
-    if (uint64_t{last->first} + last->second > new_size) return false;
+    if (uint64_t{last->first} + last->second > new_size)
+      return false;
   }
   bytes_.resize(new_size, 0);
   return true;
@@ -28,7 +29,8 @@ bool Target_Memory::hits(const std::vector<Range> &ranges, uint32_t address,
                          uint32_t count) {
   uint64_t end = uint64_t{address} + std::max<uint32_t>(count, 1);
   for (const Range &r : ranges)
-    if (address < r.end && r.begin < end) return true;
+    if (address < r.end && r.begin < end)
+      return true;
   return false;
 }
 
@@ -41,20 +43,25 @@ bool Target_Memory::writable(uint32_t address, uint32_t count) const {
 }
 
 bool Target_Memory::read(uint32_t address, void *to, uint32_t count) const {
-  if (!readable(address, count)) return false;
-  if (count != 0) std::memcpy(to, bytes_.data() + address, count);
+  if (!readable(address, count))
+    return false;
+  if (count != 0)
+    std::memcpy(to, bytes_.data() + address, count);
   return true;
 }
 
 bool Target_Memory::write(uint32_t address, const void *from, uint32_t count) {
-  if (!writable(address, count)) return false;
-  if (count != 0) std::memcpy(bytes_.data() + address, from, count);
+  if (!writable(address, count))
+    return false;
+  if (count != 0)
+    std::memcpy(bytes_.data() + address, from, count);
   return true;
 }
 
 std::optional<uint32_t> Target_Memory::read_word(uint32_t address) const {
   uint8_t b[4];
-  if (!read(address, b, 4)) return std::nullopt;
+  if (!read(address, b, 4))
+    return std::nullopt;
   return load_be32(b);
 }
 
@@ -69,8 +76,10 @@ std::optional<std::string> Target_Memory::read_text(uint32_t address,
   std::string text;
   for (uint32_t i = 0; i <= max_length; ++i) {
     uint8_t c;
-    if (!read(address + i, &c, 1)) return std::nullopt;
-    if (c == 0) return text;
+    if (!read(address + i, &c, 1))
+      return std::nullopt;
+    if (c == 0)
+      return text;
     text += static_cast<char>(c);
   }
   return std::nullopt;
@@ -104,11 +113,14 @@ uint32_t Target_Memory::allocate(uint32_t size, uint32_t alignment) {
   candidate = align(candidate);
   for (auto it = blocks_.lower_bound(0); it != blocks_.end(); ++it) {
     uint64_t block_end = uint64_t{it->first} + it->second;
-    if (block_end <= candidate) continue;
-    if (candidate + taken <= it->first) break;
+    if (block_end <= candidate)
+      continue;
+    if (candidate + taken <= it->first)
+      break;
     candidate = align(std::max<uint64_t>(candidate, block_end));
   }
-  if (candidate + taken > bytes_.size()) return 0;
+  if (candidate + taken > bytes_.size())
+    return 0;
   blocks_[static_cast<uint32_t>(candidate)] = static_cast<uint32_t>(taken);
   std::memset(bytes_.data() + candidate, 0, taken);
   return static_cast<uint32_t>(candidate);
@@ -118,7 +130,8 @@ std::optional<uint32_t> Target_Memory::overlapping_block(uint32_t address,
                                                          uint32_t size) const {
   uint64_t end = uint64_t{address} + std::max<uint32_t>(size, 1);
   for (const auto &[start, length] : blocks_)
-    if (start < end && address < uint64_t{start} + length) return start;
+    if (start < end && address < uint64_t{start} + length)
+      return start;
   return std::nullopt;
 }
 
@@ -127,7 +140,8 @@ bool Target_Memory::reserve(uint32_t address, uint32_t size) {
   if (address < memory_map::Kernel_End ||
       uint64_t{address} + taken > bytes_.size())
     return false;
-  if (overlapping_block(address, taken)) return false;
+  if (overlapping_block(address, taken))
+    return false;
   blocks_[address] = taken;
   return true;
 }

@@ -49,10 +49,14 @@ public:
   bool reserve(uint32_t address, uint32_t size);
   void release(uint32_t address);
   // The start of a block in use that overlaps the range, if any.
-  std::optional<uint32_t> overlapping_block(uint32_t address, uint32_t size) const;
+  std::optional<uint32_t> overlapping_block(uint32_t address,
+                                            uint32_t size) const;
 
 private:
-  struct Range { uint32_t begin; uint64_t end; };
+  struct Range {
+    uint32_t begin;
+    uint64_t end;
+  };
   static bool hits(const std::vector<Range> &ranges, uint32_t address,
                    uint32_t count);
 

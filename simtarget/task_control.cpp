@@ -24,7 +24,8 @@ void prepare(Sim_Target &t, Task &task, uint32_t stack_block,
   t.memory.poke_word(top - 4, return_to);
   task.regs = Registers{};
   task.regs.gpr[1] = top - 4;
-  for (size_t i = 0; i < args.size(); ++i) task.regs.gpr[3 + i] = args[i];
+  for (size_t i = 0; i < args.size(); ++i)
+    task.regs.gpr[3 + i] = args[i];
   task.regs.pc = entry;
   task.regs.lr = return_to;
   task.regs.msr = Initial_Msr;
@@ -37,8 +38,8 @@ uint32_t create_task(Sim_Target &t, const Task_Request &request) {
     throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
                     "a task takes at most 10 argument words, " +
                         std::to_string(request.args.size()) + " given");
-  uint32_t stack_size = request.stack_size ? request.stack_size
-                                           : memory_map::Default_Stack_Size;
+  uint32_t stack_size =
+      request.stack_size ? request.stack_size : memory_map::Default_Stack_Size;
   if (stack_size < 64 || stack_size > Maximum_Stack_Size)
     throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
                     "stack size " + std::to_string(stack_size) +
@@ -46,7 +47,8 @@ uint32_t create_task(Sim_Target &t, const Task_Request &request) {
   uint32_t stack = t.memory.allocate(stack_size, 16);
   if (stack == 0)
     throw Sim_Error(WTX_ERR_NO_MEMORY, "no target memory for a stack of " +
-                                           std::to_string(stack_size) + " bytes");
+                                           std::to_string(stack_size) +
+                                           " bytes");
   // A fresh stack holds the fill byte, so that a stack check can see how
   // deep the task has gone.
   const std::vector<uint8_t> fill(stack_size, Stack_Fill_Byte);
@@ -66,7 +68,8 @@ uint32_t create_task(Sim_Target &t, const Task_Request &request) {
 }
 
 bool task_can_run(const Sim_Target &t, const Task &task) {
-  if (task.ended || task.suspended || task.stopped || task.held) return false;
+  if (task.ended || task.suspended || task.stopped || task.held)
+    return false;
   if (task.waiting_channel) {
     auto it = t.channels.find(*task.waiting_channel);
     return it != t.channels.end() && !it->second.input.empty();
@@ -76,7 +79,8 @@ bool task_can_run(const Sim_Target &t, const Task &task) {
 
 bool any_task_can_run(const Sim_Target &t) {
   for (const auto &[id, task] : t.tasks)
-    if (task_can_run(t, task)) return true;
+    if (task_can_run(t, task))
+      return true;
   return false;
 }
 
@@ -87,7 +91,8 @@ void reap_ended_tasks(Sim_Target &t) {
       continue;
     }
     if (it->second.notify_exit)
-      t.post_event("CTX_EXIT 3 " + hex(it->first) + " " + hex(it->second.exit_code));
+      t.post_event("CTX_EXIT 3 " + hex(it->first) + " " +
+                   hex(it->second.exit_code));
     t.memory.release(it->second.stack_block);
     it = t.tasks.erase(it);
   }
@@ -101,20 +106,26 @@ uint32_t run_tasks(Sim_Target &t, uint32_t budget) {
     auto it = t.tasks.upper_bound(t.last_scheduled);
     Task *chosen = nullptr;
     for (size_t n = 0; n < t.tasks.size(); ++n, ++it) {
-      if (it == t.tasks.end()) it = t.tasks.begin();
+      if (it == t.tasks.end())
+        it = t.tasks.begin();
       if (task_can_run(t, it->second)) {
         chosen = &it->second;
         break;
       }
     }
-    if (!chosen) break;
+    if (!chosen)
+      break;
     t.last_scheduled = chosen->id;
-    for (uint32_t turn = 0; turn < Instructions_Per_Turn && executed < budget; ++turn) {
+    for (uint32_t turn = 0; turn < Instructions_Per_Turn && executed < budget;
+         ++turn) {
       Step_Result r = execute_instruction(t, *chosen, false);
-      if (r == Step_Result::Waiting) break;
+      if (r == Step_Result::Waiting)
+        break;
       ++executed;
-      if (r != Step_Result::Executed) break;
-      if (t.events.size() != events_before) break;
+      if (r != Step_Result::Executed)
+        break;
+      if (t.events.size() != events_before)
+        break;
     }
     reap_ended_tasks(t);
   }
@@ -140,22 +151,25 @@ uint32_t run_routine(Sim_Target &t, uint32_t entry,
   for (uint32_t n = 0; n < Direct_Call_Limit; ++n) {
     Step_Result r = execute_instruction(t, scratch, true);
     reap_ended_tasks(t);
-    if (r == Step_Result::Call_Returned) return scratch.regs.gpr[3];
+    if (r == Step_Result::Call_Returned)
+      return scratch.regs.gpr[3];
     if (r == Step_Result::Ended)
       throw Sim_Error(WTX_ERR_CALL_FAILED, "the routine ended its context");
   }
-  throw Sim_Error(WTX_ERR_CALL_FAILED,
-                  "the routine did not return within " +
-                      std::to_string(Direct_Call_Limit) + " instructions");
+  throw Sim_Error(WTX_ERR_CALL_FAILED, "the routine did not return within " +
+                                           std::to_string(Direct_Call_Limit) +
+                                           " instructions");
 }
 
 void hold_program_tasks(Sim_Target &t, bool hold) {
-  for (auto &[id, task] : t.tasks) task.held = hold;
+  for (auto &[id, task] : t.tasks)
+    task.held = hold;
 }
 
 void end_program_tasks(Sim_Target &t) {
   for (auto &[id, task] : t.tasks) {
-    if (task.ended) continue;
+    if (task.ended)
+      continue;
     task.ended = true;
     task.exit_code = 0;
   }

@@ -10,11 +10,21 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '"': out += "\\\""; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '"':
+      out += "\\\"";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
     default:
       if (c < 0x20 || c >= 0x7F) {
         out += "\\x";
@@ -33,11 +43,13 @@ std::string hex_bytes(const uint8_t *data, size_t count, size_t max_bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out = "<";
   for (size_t i = 0; i < count && i < max_bytes; ++i) {
-    if (i != 0) out += ' ';
+    if (i != 0)
+      out += ' ';
     out += digits[data[i] >> 4];
     out += digits[data[i] & 15];
   }
-  if (count > max_bytes) out += " ...";
+  if (count > max_bytes)
+    out += " ...";
   out += '>';
   return out;
 }
@@ -58,23 +70,30 @@ std::optional<uint32_t> parse_number(std::string_view text) {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) return std::nullopt;
+  if (text.empty())
+    return std::nullopt;
   uint64_t value = 0;
   if (text.size() == 3 && text[0] == '\'' && text[2] == '\'') {
     value = static_cast<unsigned char>(text[1]);
-  } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+  } else if (text.size() > 2 && text[0] == '0' &&
+             (text[1] == 'x' || text[1] == 'X')) {
     for (char c : text.substr(2)) {
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-      value = value * 16 + static_cast<uint64_t>(
-          std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                      : std::tolower(c) - 'a' + 10);
-      if (value > 0xFFFFFFFFull) return std::nullopt;
+      if (!std::isxdigit(static_cast<unsigned char>(c)))
+        return std::nullopt;
+      value = value * 16 +
+              static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
+                                        ? c - '0'
+                                        : std::tolower(c) - 'a' + 10);
+      if (value > 0xFFFFFFFFull)
+        return std::nullopt;
     }
   } else {
     for (char c : text) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      if (!std::isdigit(static_cast<unsigned char>(c)))
+        return std::nullopt;
       value = value * 10 + static_cast<uint64_t>(c - '0');
-      if (value > 0xFFFFFFFFull) return std::nullopt;
+      if (value > 0xFFFFFFFFull)
+        return std::nullopt;
     }
   }
   uint32_t result = static_cast<uint32_t>(value);
@@ -95,15 +114,18 @@ std::vector<std::string> split_words(std::string_view line,
       ++i;
       continue;
     }
-    if (c == ';' || c == '#') break;
+    if (c == ';' || c == '#')
+      break;
     size_t start = i;
     if (c == '"') {
       ++i;
       while (i < line.size() && line[i] != '"') {
-        if (line[i] == '\\') ++i;
+        if (line[i] == '\\')
+          ++i;
         ++i;
       }
-      if (i >= line.size()) throw std::invalid_argument("unterminated string");
+      if (i >= line.size())
+        throw std::invalid_argument("unterminated string");
       ++i;
     } else if (c == '\'' && i + 2 < line.size() && line[i + 2] == '\'') {
       i += 3;
@@ -120,7 +142,8 @@ std::vector<std::string> split_words(std::string_view line,
 }
 
 std::string unquote(std::string_view word) {
-  if (!is_quoted(word)) throw std::invalid_argument("expected a quoted string");
+  if (!is_quoted(word))
+    throw std::invalid_argument("expected a quoted string");
   std::string out;
   std::string_view body = word.substr(1, word.size() - 2);
   for (size_t i = 0; i < body.size(); ++i) {
@@ -129,18 +152,33 @@ std::string unquote(std::string_view word) {
       out += c;
       continue;
     }
-    if (++i >= body.size()) throw std::invalid_argument("bad escape in string");
+    if (++i >= body.size())
+      throw std::invalid_argument("bad escape in string");
     switch (body[i]) {
-    case 'n': out += '\n'; break;
-    case 'r': out += '\r'; break;
-    case 't': out += '\t'; break;
-    case '0': out += '\0'; break;
-    case '\\': out += '\\'; break;
-    case '"': out += '"'; break;
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case '0':
+      out += '\0';
+      break;
+    case '\\':
+      out += '\\';
+      break;
+    case '"':
+      out += '"';
+      break;
     case 'x': {
-      if (i + 2 >= body.size()) throw std::invalid_argument("bad \\x escape in string");
+      if (i + 2 >= body.size())
+        throw std::invalid_argument("bad \\x escape in string");
       auto value = parse_number("0x" + std::string(body.substr(i + 1, 2)));
-      if (!value) throw std::invalid_argument("bad \\x escape in string");
+      if (!value)
+        throw std::invalid_argument("bad \\x escape in string");
       out += static_cast<char>(*value);
       i += 2;
       break;

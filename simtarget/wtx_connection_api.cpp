@@ -24,7 +24,8 @@ STATUS wtxErrClear(HWTX hWtx) {
   std::lock_guard<std::mutex> lock(w.mutex);
   w.log("wtxErrClear");
   wtx_connection *c = w.find_connection(hWtx);
-  if (!c) return WTX_ERROR;
+  if (!c)
+    return WTX_ERROR;
   c->error = WTX_ERR_NONE;
   c->error_text.clear();
   return WTX_OK;
@@ -50,7 +51,9 @@ WTX_HANDLER_T wtxErrHandlerAdd(HWTX hWtx, WTX_HANDLER_FUNC func,
                                void *clientData) {
   return guarded<WTX_HANDLER_T>(
       hWtx, "wtxErrHandlerAdd", 0, Any_State, nullptr, [&](Call_Scope &s) {
-        if (!func) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no handler function given");
+        if (!func)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
+                          "no handler function given");
         WTX_HANDLER_T id = s.connection->next_handler_id++;
         s.connection->handlers.push_back({id, func, clientData});
         return id;
@@ -76,19 +79,22 @@ STATUS wtxErrHandlerRemove(HWTX hWtx, WTX_HANDLER_T handlerId) {
 
 bool wtxErrExceptionFunc(HWTX, void *clientData, void *callData) {
   throw WtxErrException{
-      static_cast<WTX_ERROR_T>(reinterpret_cast<uintptr_t>(callData)), clientData};
+      static_cast<WTX_ERROR_T>(reinterpret_cast<uintptr_t>(callData)),
+      clientData};
 }
 
 STATUS wtxInitialize(HWTX *phWtx) {
   World &w = world();
   std::unique_lock<std::mutex> lock(w.mutex);
   w.log("wtxInitialize");
-  if (!phWtx) return WTX_ERROR;
+  if (!phWtx)
+    return WTX_ERROR;
   w.connections.push_back(std::make_unique<wtx_connection>());
   wtx_connection *c = w.connections.back().get();
   *phWtx = c;
   auto it = w.targets.find(Default_Target_Name);
-  if (it == w.targets.end()) return WTX_OK;
+  if (it == w.targets.end())
+    return WTX_OK;
   try {
     check_injected_fault(*it->second, "wtxInitialize");
   } catch (const Sim_Error &e) {
@@ -111,9 +117,12 @@ STATUS wtxTerminate(HWTX hWtx) {
 STATUS wtxToolAttach(HWTX hWtx, const char *targetName, const char *toolName) {
   return guarded<STATUS>(
       hWtx, "wtxToolAttach", WTX_ERROR, Any_State,
-      [&](Sim_Target *) { return log_text(targetName) + " " + log_text(toolName); },
+      [&](Sim_Target *) {
+        return log_text(targetName) + " " + log_text(toolName);
+      },
       [&](Call_Scope &s) {
-        if (!targetName) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no target name given");
+        if (!targetName)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no target name given");
         Sim_Target &t = s.w.target_for_attach(targetName);
         check_injected_fault(t, "wtxToolAttach");
         s.connection->target_name = targetName;
@@ -145,7 +154,8 @@ STATUS wtxRegisterForEvent(HWTX hWtx, const char *regExp) {
       hWtx, "wtxRegisterForEvent", WTX_ERROR, Attached,
       [&](Sim_Target *) { return log_text(regExp); },
       [&](Call_Scope &s) {
-        if (!regExp) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no event pattern given");
+        if (!regExp)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no event pattern given");
         try {
           s.connection->event_filter.emplace(regExp);
         } catch (const std::regex_error &e) {
@@ -167,10 +177,9 @@ STATUS wtxTimeoutSet(HWTX hWtx, uint32_t msec) {
 }
 
 int32_t wtxTargetCpuTypeGet(HWTX hWtx) {
-  return guarded<int32_t>(hWtx, "wtxTargetCpuTypeGet", -1, Attached, nullptr,
-                          [&](Call_Scope &s) {
-                            return static_cast<int32_t>(s.target->cpu_type);
-                          });
+  return guarded<int32_t>(
+      hWtx, "wtxTargetCpuTypeGet", -1, Attached, nullptr,
+      [&](Call_Scope &s) { return static_cast<int32_t>(s.target->cpu_type); });
 }
 
 WTX_TS_INFO *wtxTsInfoGet(HWTX hWtx) {
@@ -200,8 +209,9 @@ STATUS wtxResultFree(HWTX hWtx, void *pResult) {
       hWtx, "wtxResultFree", WTX_ERROR, Any_State, nullptr, [&](Call_Scope &s) {
         auto it = s.w.records.find(pResult);
         if (!pResult || it == s.w.records.end())
-          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
-                          "not a record of this target server (or freed already)");
+          throw Sim_Error(
+              WTX_ERR_INVALID_ARGUMENT,
+              "not a record of this target server (or freed already)");
         s.w.records.erase(it);
         return WTX_OK;
       });

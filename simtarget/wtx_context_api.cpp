@@ -14,27 +14,32 @@ namespace {
 constexpr bool Attached = true;
 
 Task &need_task(Sim_Target &t, const WTX_CONTEXT *context) {
-  if (!context) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no context given");
+  if (!context)
+    throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no context given");
   if (context->contextType != WTX_CONTEXT_TASK)
     throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
                     "context type " + std::to_string(context->contextType) +
                         " is not a task (3)");
   Task *task = t.find_task(context->contextId);
   if (!task)
-    throw Sim_Error(WTX_ERR_CONTEXT_UNKNOWN,
-                    "no task 0x" + hex(context->contextId) + " on target " + t.name);
+    throw Sim_Error(WTX_ERR_CONTEXT_UNKNOWN, "no task 0x" +
+                                                 hex(context->contextId) +
+                                                 " on target " + t.name);
   return *task;
 }
 
 uint32_t create(Call_Scope &s, const WTX_CONTEXT_DESC *desc, bool suspended) {
-  if (!desc) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no context descriptor given");
+  if (!desc)
+    throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no context descriptor given");
   if (desc->contextType != WTX_CONTEXT_TASK)
     throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
                     "context type " + std::to_string(desc->contextType) +
                         " cannot be created; only tasks (3)");
-  if (desc->entry == 0) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "entry address 0");
+  if (desc->entry == 0)
+    throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "entry address 0");
   if (desc->numArgs && !desc->args)
-    throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "argument count without arguments");
+    throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
+                    "argument count without arguments");
   Task_Request request;
   request.name = desc->name ? desc->name : "";
   request.priority = desc->priority;
@@ -73,7 +78,8 @@ STATUS wtxContextExitNotifyAdd(HWTX hWtx, const WTX_CONTEXT *context) {
       [&](Call_Scope &s) {
         if (context && context->contextType == WTX_CONTEXT_ANY_TASK) {
           s.target->notify_all_exits = true;
-          for (auto &[id, task] : s.target->tasks) task.notify_exit = true;
+          for (auto &[id, task] : s.target->tasks)
+            task.notify_exit = true;
         } else {
           need_task(*s.target, context).notify_exit = true;
         }
@@ -103,7 +109,8 @@ STATUS wtxContextResume(HWTX hWtx, const WTX_CONTEXT *context) {
       [&](Sim_Target *) { return log_context(context); },
       [&](Call_Scope &s) {
         Task &task = need_task(*s.target, context);
-        if (task.stopped) task.skip_breakpoint = true;
+        if (task.stopped)
+          task.skip_breakpoint = true;
         task.suspended = false;
         task.stopped = false;
         return WTX_OK;
@@ -153,8 +160,10 @@ STATUS wtxRegsGet(HWTX hWtx, const WTX_CONTEXT *context, uint32_t regSetType,
         Task &task = need_task(*s.target, context);
         std::vector<uint8_t> image = register_image(task.regs, regSetType);
         check_register_range(image, regSetType, offset, numBytes);
-        if (!regMemory && numBytes) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no buffer given");
-        if (numBytes) std::memcpy(regMemory, image.data() + offset, numBytes);
+        if (!regMemory && numBytes)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no buffer given");
+        if (numBytes)
+          std::memcpy(regMemory, image.data() + offset, numBytes);
         return WTX_OK;
       });
 }
@@ -174,8 +183,10 @@ STATUS wtxRegsSet(HWTX hWtx, const WTX_CONTEXT *context, uint32_t regSetType,
         Task &task = need_task(*s.target, context);
         std::vector<uint8_t> image = register_image(task.regs, regSetType);
         check_register_range(image, regSetType, offset, numBytes);
-        if (!regMemory && numBytes) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no buffer given");
-        if (numBytes) std::memcpy(image.data() + offset, regMemory, numBytes);
+        if (!regMemory && numBytes)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no buffer given");
+        if (numBytes)
+          std::memcpy(image.data() + offset, regMemory, numBytes);
         apply_register_image(task.regs, regSetType, image);
         return WTX_OK;
       });

@@ -20,19 +20,23 @@ constexpr int32_t Channels_Per_Target = 256;
 constexpr auto Idle_Wait = std::chrono::milliseconds(5);
 
 void check_context(Sim_Target &t, const WTX_CONTEXT *context) {
-  if (!context) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no context given");
-  bool any = context->contextType == WTX_CONTEXT_ANY_TASK && context->contextId == 0;
+  if (!context)
+    throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no context given");
+  bool any =
+      context->contextType == WTX_CONTEXT_ANY_TASK && context->contextId == 0;
   bool task = context->contextType == WTX_CONTEXT_TASK &&
               (context->contextId == 0 || t.find_task(context->contextId));
   if (!any && !task)
-    throw Sim_Error(context->contextType == WTX_CONTEXT_TASK ? WTX_ERR_CONTEXT_UNKNOWN
-                                                             : WTX_ERR_INVALID_ARGUMENT,
+    throw Sim_Error(context->contextType == WTX_CONTEXT_TASK
+                        ? WTX_ERR_CONTEXT_UNKNOWN
+                        : WTX_ERR_INVALID_ARGUMENT,
                     "bad eventpoint context " + log_context(context));
 }
 
 // Takes the first pending event that the handle's pattern matches.
 std::optional<Pending_Event> take_event(Sim_Target &t, wtx_connection &c) {
-  if (!c.event_filter) return std::nullopt;
+  if (!c.event_filter)
+    return std::nullopt;
   for (auto it = t.events.begin(); it != t.events.end(); ++it) {
     if (std::regex_search(it->text, *c.event_filter)) {
       Pending_Event e = std::move(*it);
@@ -46,8 +50,9 @@ std::optional<Pending_Event> take_event(Sim_Target &t, wtx_connection &c) {
 Channel &taken_channel(Sim_Target &t, int32_t channel) {
   auto it = t.channels.find(channel);
   if (it == t.channels.end() || !it->second.taken)
-    throw Sim_Error(WTX_ERR_VIO_CHANNEL,
-                    "virtual channel " + std::to_string(channel) + " is not in use");
+    throw Sim_Error(WTX_ERR_VIO_CHANNEL, "virtual channel " +
+                                             std::to_string(channel) +
+                                             " is not in use");
   return it->second;
 }
 
@@ -57,15 +62,19 @@ int32_t wtxBreakpointAdd(HWTX hWtx, const WTX_CONTEXT *context,
                          TGT_ADDR_T address) {
   return guarded<int32_t>(
       hWtx, "wtxBreakpointAdd", -1, Attached,
-      [&](Sim_Target *) { return log_context(context) + " " + log_number(address); },
+      [&](Sim_Target *) {
+        return log_context(context) + " " + log_number(address);
+      },
       [&](Call_Scope &s) {
         Sim_Target &t = *s.target;
         check_context(t, context);
         if (address % 4 != 0 || !t.memory.mapped(address, 4))
-          throw Sim_Error(WTX_ERR_MEMORY_ACCESS,
-                          "no instruction at 0x" + hex(address) + " for a breakpoint");
+          throw Sim_Error(WTX_ERR_MEMORY_ACCESS, "no instruction at 0x" +
+                                                     hex(address) +
+                                                     " for a breakpoint");
         uint32_t id = t.next_eventpoint_id++;
-        t.eventpoints.push_back({id, false, address, context->contextType, context->contextId});
+        t.eventpoints.push_back(
+            {id, false, address, context->contextType, context->contextId});
         return static_cast<int32_t>(id);
       });
 }
@@ -75,7 +84,8 @@ int32_t wtxHwBreakpointAdd(HWTX hWtx, const WTX_CONTEXT *context,
   return guarded<int32_t>(
       hWtx, "wtxHwBreakpointAdd", -1, Attached,
       [&](Sim_Target *) {
-        return log_context(context) + " " + log_number(address) + " " + log_number(type);
+        return log_context(context) + " " + log_number(address) + " " +
+               log_number(type);
       },
       [&](Call_Scope &s) {
         Sim_Target &t = *s.target;
@@ -94,7 +104,8 @@ int32_t wtxHwBreakpointAdd(HWTX hWtx, const WTX_CONTEXT *context,
                             "the one data breakpoint is in use (eventpoint " +
                                 std::to_string(e.id) + ")");
         uint32_t id = t.next_eventpoint_id++;
-        t.eventpoints.push_back({id, true, address, context->contextType, context->contextId});
+        t.eventpoints.push_back(
+            {id, true, address, context->contextType, context->contextId});
         return static_cast<int32_t>(id);
       });
 }
@@ -105,9 +116,10 @@ STATUS wtxEventpointDelete(HWTX hWtx, uint32_t eventpointId) {
       [&](Sim_Target *) { return log_number(eventpointId); },
       [&](Call_Scope &s) {
         auto &list = s.target->eventpoints;
-        auto it = std::find_if(list.begin(), list.end(), [&](const Eventpoint &e) {
-          return e.id == eventpointId;
-        });
+        auto it =
+            std::find_if(list.begin(), list.end(), [&](const Eventpoint &e) {
+              return e.id == eventpointId;
+            });
         if (it == list.end())
           throw Sim_Error(WTX_ERR_EVENTPOINT_UNKNOWN,
                           "no eventpoint " + std::to_string(eventpointId));
@@ -124,7 +136,8 @@ WTX_EVENT_DESC *wtxEventGet(HWTX hWtx) {
         if (t.faults.missing_event_descriptors > 0) {
           --t.faults.missing_event_descriptors;
           throw Sim_Error(WTX_ERR_NO_EVENT_SERVICE,
-                          "event request not served: fault injected by the target description");
+                          "event request not served: fault injected by the "
+                          "target description");
         }
         std::optional<Pending_Event> e = take_event(t, *s.connection);
         if (!e) {
@@ -142,25 +155,26 @@ WTX_EVENT_DESC *wtxEventGet(HWTX hWtx) {
         r->event.addlData = r->data.empty() ? nullptr : r->data.data();
         return &s.w.keep(std::move(r))->event;
       });
-  if (idle) std::this_thread::sleep_for(Idle_Wait);
+  if (idle)
+    std::this_thread::sleep_for(Idle_Wait);
   return answer;
 }
 
 int32_t wtxVioChanGet(HWTX hWtx) {
-  return guarded<int32_t>(hWtx, "wtxVioChanGet", -1, Attached, nullptr,
-                          [&](Call_Scope &s) {
-                            Sim_Target &t = *s.target;
-                            for (int32_t n = 0; n < Channels_Per_Target; ++n) {
-                              int32_t channel = t.first_vio_channel + n;
-                              Channel &c = t.channels[channel];
-                              if (c.taken) continue;
-                              c.taken = true;
-                              c.input.clear();
-                              return channel;
-                            }
-                            throw Sim_Error(WTX_ERR_VIO_CHANNEL,
-                                            "every virtual channel is in use");
-                          });
+  return guarded<int32_t>(
+      hWtx, "wtxVioChanGet", -1, Attached, nullptr, [&](Call_Scope &s) {
+        Sim_Target &t = *s.target;
+        for (int32_t n = 0; n < Channels_Per_Target; ++n) {
+          int32_t channel = t.first_vio_channel + n;
+          Channel &c = t.channels[channel];
+          if (c.taken)
+            continue;
+          c.taken = true;
+          c.input.clear();
+          return channel;
+        }
+        throw Sim_Error(WTX_ERR_VIO_CHANNEL, "every virtual channel is in use");
+      });
 }
 
 STATUS wtxVioChanRelease(HWTX hWtx, int32_t channel) {
@@ -180,18 +194,23 @@ int32_t wtxVioWrite(HWTX hWtx, int32_t channel, const void *data,
   return guarded<int32_t>(
       hWtx, "wtxVioWrite", -1, Attached,
       [&](Sim_Target *) {
-        std::string text = data ? quoted(std::string(static_cast<const char *>(data),
-                                                     std::min<uint32_t>(numBytes, 4096)))
-                                : std::string("null");
-        return std::to_string(channel) + " " + text + " " + log_number(numBytes);
+        std::string text =
+            data ? quoted(std::string(static_cast<const char *>(data),
+                                      std::min<uint32_t>(numBytes, 4096)))
+                 : std::string("null");
+        return std::to_string(channel) + " " + text + " " +
+               log_number(numBytes);
       },
       [&](Call_Scope &s) {
         Sim_Target &t = *s.target;
         Channel &c = taken_channel(t, channel);
-        if (!data && numBytes) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no data given");
+        if (!data && numBytes)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no data given");
         uint32_t taken = numBytes;
-        if (t.faults.vio_short_write) taken = std::min(taken, *t.faults.vio_short_write);
-        if (numBytes > 0x7FFFFFFFu) taken = 0x7FFFFFFFu;
+        if (t.faults.vio_short_write)
+          taken = std::min(taken, *t.faults.vio_short_write);
+        if (numBytes > 0x7FFFFFFFu)
+          taken = 0x7FFFFFFFu;
         const auto *bytes = static_cast<const uint8_t *>(data);
         c.input.insert(c.input.end(), bytes, bytes + taken);
         return static_cast<int32_t>(taken);

@@ -28,12 +28,15 @@ std::string access_failure(const Sim_Target &t, const char *what,
 TGT_ADDR_T wtxMemAlloc(HWTX hWtx, uint32_t reserved, uint32_t numBytes) {
   return guarded<TGT_ADDR_T>(
       hWtx, "wtxMemAlloc", 0, Attached,
-      [&](Sim_Target *) { return log_number(reserved) + " " + log_number(numBytes); },
+      [&](Sim_Target *) {
+        return log_number(reserved) + " " + log_number(numBytes);
+      },
       [&](Call_Scope &s) {
         uint32_t address = s.target->memory.allocate(numBytes);
         if (address == 0)
-          throw Sim_Error(WTX_ERR_NO_MEMORY, "target heap exhausted: no block of " +
-                                                 std::to_string(numBytes) + " bytes");
+          throw Sim_Error(WTX_ERR_NO_MEMORY,
+                          "target heap exhausted: no block of " +
+                              std::to_string(numBytes) + " bytes");
         return address;
       });
 }
@@ -49,9 +52,11 @@ int32_t wtxMemRead(HWTX hWtx, uint32_t reserved, TGT_ADDR_T fromAddr,
       [&](Call_Scope &s) {
         if (!toBuffer && numBytes)
           throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no buffer to read into");
-        if (numBytes > 0x7FFFFFFFu || !s.target->memory.read(fromAddr, toBuffer, numBytes))
-          throw Sim_Error(WTX_ERR_MEMORY_ACCESS,
-                          access_failure(*s.target, "read", fromAddr, numBytes));
+        if (numBytes > 0x7FFFFFFFu ||
+            !s.target->memory.read(fromAddr, toBuffer, numBytes))
+          throw Sim_Error(
+              WTX_ERR_MEMORY_ACCESS,
+              access_failure(*s.target, "read", fromAddr, numBytes));
         return static_cast<int32_t>(numBytes);
       });
 }
@@ -71,7 +76,8 @@ int32_t wtxMemWrite(HWTX hWtx, uint32_t reserved, const void *fromBuffer,
       [&](Call_Scope &s) {
         if (!fromBuffer && numBytes)
           throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no buffer to write from");
-        if (numBytes > 0x7FFFFFFFu || !s.target->memory.write(toAddr, fromBuffer, numBytes))
+        if (numBytes > 0x7FFFFFFFu ||
+            !s.target->memory.write(toAddr, fromBuffer, numBytes))
           throw Sim_Error(WTX_ERR_MEMORY_ACCESS,
                           access_failure(*s.target, "write", toAddr, numBytes));
         return static_cast<int32_t>(numBytes);
@@ -82,27 +88,34 @@ WTX_SYMBOL *wtxSymFind(HWTX hWtx, const WTX_SYM_FIND_DESC *request) {
   return guarded<WTX_SYMBOL *>(
       hWtx, "wtxSymFind", nullptr, Attached,
       [&](Sim_Target *) {
-        if (!request) return std::string("null");
+        if (!request)
+          return std::string("null");
         std::string line = "{" + log_number(request->searchKind) + " " +
                            log_number(request->reserved1) + " " +
-                           log_text(request->name) + " " + log_number(request->value);
-        for (uint32_t word : request->reserved) line += " " + log_number(word);
+                           log_text(request->name) + " " +
+                           log_number(request->value);
+        for (uint32_t word : request->reserved)
+          line += " " + log_number(word);
         return line + "}";
       },
       [&](Call_Scope &s) -> WTX_SYMBOL * {
-        if (!request) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no symbol request");
+        if (!request)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no symbol request");
         const Symbol *found = nullptr;
         if (request->searchKind == WTX_SYM_FIND_BY_NAME) {
           if (!request->name)
-            throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "a lookup by name without a name");
+            throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
+                            "a lookup by name without a name");
           found = s.target->symbols.find_by_name(request->name);
         } else if (request->searchKind == WTX_SYM_FIND_BY_VALUE) {
           found = s.target->symbols.find_by_value(request->value);
         } else {
           throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
-                          "unknown search kind " + std::to_string(request->searchKind));
+                          "unknown search kind " +
+                              std::to_string(request->searchKind));
         }
-        if (!found) return nullptr; // a result, not a failure
+        if (!found)
+          return nullptr; // a result, not a failure
         auto r = std::make_unique<Symbol_Record>();
         r->name = found->name;
         r->module_name = found->module_name;
@@ -121,25 +134,29 @@ STATUS wtxDirectCall(HWTX hWtx, TGT_ADDR_T entry, uint32_t *pRetVal,
   return guarded<STATUS>(
       hWtx, "wtxDirectCall", WTX_ERROR, Attached,
       [&](Sim_Target *) {
-        std::string line = log_number(entry) + " " + log_number(argCount) + " [";
+        std::string line =
+            log_number(entry) + " " + log_number(argCount) + " [";
         for (uint32_t i = 0; args && i < argCount && i < 16; ++i)
           line += (i ? " " : "") + log_number(args[i]);
         return line + "]";
       },
       [&](Call_Scope &s) {
         Sim_Target &t = *s.target;
-        if (!pRetVal) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no result word given");
+        if (!pRetVal)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no result word given");
         if (argCount > Maximum_Task_Arguments)
           throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
                           "a routine takes at most 10 arguments, " +
                               std::to_string(argCount) + " given");
-        if (argCount && !args) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no arguments given");
+        if (argCount && !args)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no arguments given");
         for (const std::string &name : t.faults.failing_routines) {
           const Symbol *sym = t.symbols.find_by_name(name);
           if (sym && sym->value == entry)
-            throw Sim_Error(WTX_ERR_CALL_FAILED,
-                            "call of " + name +
-                                " failed: fault injected by the target description");
+            throw Sim_Error(
+                WTX_ERR_CALL_FAILED,
+                "call of " + name +
+                    " failed: fault injected by the target description");
         }
         std::vector<uint32_t> words(args, args + argCount);
         if (const Native_Routine *routine = native_routine_at(t, entry)) {

@@ -14,7 +14,8 @@ constexpr bool Attached = true;
 Loaded_Module &need_module(Sim_Target &t, uint32_t id) {
   auto it = t.modules.find(id);
   if (it == t.modules.end())
-    throw Sim_Error(WTX_ERR_OBJ_UNKNOWN, "no module with id " + std::to_string(id));
+    throw Sim_Error(WTX_ERR_OBJ_UNKNOWN,
+                    "no module with id " + std::to_string(id));
   return it->second;
 }
 
@@ -28,21 +29,24 @@ WTX_LD_M_RESULT *wtxObjModuleLoad(HWTX hWtx, uint32_t reserved,
       [&](Sim_Target *) {
         std::string d = "null";
         if (desc)
-          d = "{" + log_text(desc->filename) + " " + log_number(desc->moduleId) + " " +
-              log_number(desc->loadFlag) + " " + log_number(desc->nSections) + " " +
-              log_number(desc->reserved4) + " " + log_number(desc->reserved5) + " " +
-              log_number(desc->reserved6) + "}";
+          d = "{" + log_text(desc->filename) + " " +
+              log_number(desc->moduleId) + " " + log_number(desc->loadFlag) +
+              " " + log_number(desc->nSections) + " " +
+              log_number(desc->reserved4) + " " + log_number(desc->reserved5) +
+              " " + log_number(desc->reserved6) + "}";
         return log_number(reserved) + " " + d + " " + log_number(loadFlag);
       },
       [&](Call_Scope &s) {
         Sim_Target &t = *s.target;
         if (!desc || !desc->filename)
-          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no object file name given");
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT,
+                          "no object file name given");
         if (t.faults.failing_loads > 0) {
           --t.faults.failing_loads;
-          throw Sim_Error(WTX_ERR_OBJ_LOAD_FAILED,
-                          std::string("loading ") + desc->filename +
-                              " failed: fault injected by the target description");
+          throw Sim_Error(
+              WTX_ERR_OBJ_LOAD_FAILED,
+              std::string("loading ") + desc->filename +
+                  " failed: fault injected by the target description");
         }
         Loaded_Module &m = load_module(t, desc->filename);
         m.load_flag = loadFlag;
@@ -70,7 +74,8 @@ WTX_LD_M_RESULT *wtxObjModuleLoad(HWTX hWtx, uint32_t reserved,
         r->result.loadFlag = loadFlag;
         r->result.nSections = static_cast<uint32_t>(r->sections.size());
         r->result.sections = r->sections.empty() ? nullptr : r->sections.data();
-        r->result.undefSyms = r->undefined.empty() ? nullptr : &r->undefined.front();
+        r->result.undefSyms =
+            r->undefined.empty() ? nullptr : &r->undefined.front();
         return &s.w.keep(std::move(r))->result;
       });
 }
@@ -80,9 +85,11 @@ int32_t wtxObjModuleFindId(HWTX hWtx, uint32_t reserved, const char *name) {
       hWtx, "wtxObjModuleFindId", -1, Attached,
       [&](Sim_Target *) { return log_number(reserved) + " " + log_text(name); },
       [&](Call_Scope &s) {
-        if (!name) throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no module name given");
+        if (!name)
+          throw Sim_Error(WTX_ERR_INVALID_ARGUMENT, "no module name given");
         for (const auto &[id, m] : s.target->modules)
-          if (m.name == name) return static_cast<int32_t>(id);
+          if (m.name == name)
+            return static_cast<int32_t>(id);
         return -1; // a result, not a failure
       });
 }
@@ -91,14 +98,18 @@ WTX_MODULE_INFO *wtxObjModuleInfoGet(HWTX hWtx, uint32_t reserved,
                                      uint32_t moduleId) {
   return guarded<WTX_MODULE_INFO *>(
       hWtx, "wtxObjModuleInfoGet", nullptr, Attached,
-      [&](Sim_Target *) { return log_number(reserved) + " " + log_number(moduleId); },
+      [&](Sim_Target *) {
+        return log_number(reserved) + " " + log_number(moduleId);
+      },
       [&](Call_Scope &s) {
         const Loaded_Module &m = need_module(*s.target, moduleId);
         auto r = std::make_unique<Module_Info_Record>();
         r->module_name = m.name;
         for (const Loaded_Section &sec : m.sections) {
-          auto type = sec.segment_type ? sec.segment_type : default_segment_type(sec.kind);
-          if (type) r->segments.push_back({*type, sec.address, sec.length, 0});
+          auto type = sec.segment_type ? sec.segment_type
+                                       : default_segment_type(sec.kind);
+          if (type)
+            r->segments.push_back({*type, sec.address, sec.length, 0});
         }
         r->info.moduleId = m.id;
         r->info.moduleName = r->module_name.c_str();

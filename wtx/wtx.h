@@ -39,19 +39,19 @@ using HWTX = wtx_connection *;
 // Error codes this interface defines. Others may be added by the library.
 enum : WTX_ERROR_T {
   WTX_ERR_NONE = 0,
-  WTX_ERR_NOT_CONNECTED = 0x10001,      // handle not attached / terminated
-  WTX_ERR_TARGET_UNKNOWN = 0x10002,     // no target of that name
+  WTX_ERR_NOT_CONNECTED = 0x10001,  // handle not attached / terminated
+  WTX_ERR_TARGET_UNKNOWN = 0x10002, // no target of that name
   WTX_ERR_INVALID_ARGUMENT = 0x10003,
-  WTX_ERR_MEMORY_ACCESS = 0x10004,      // address outside mapped memory
-  WTX_ERR_NO_MEMORY = 0x10005,          // target heap exhausted
-  WTX_ERR_OBJ_LOAD_FAILED = 0x10006,    // module file unreadable or refused
-  WTX_ERR_OBJ_UNKNOWN = 0x10007,        // no module with that id
-  WTX_ERR_CONTEXT_UNKNOWN = 0x10008,    // no task with that id
-  WTX_ERR_CALL_FAILED = 0x10009,        // direct call could not complete
+  WTX_ERR_MEMORY_ACCESS = 0x10004,   // address outside mapped memory
+  WTX_ERR_NO_MEMORY = 0x10005,       // target heap exhausted
+  WTX_ERR_OBJ_LOAD_FAILED = 0x10006, // module file unreadable or refused
+  WTX_ERR_OBJ_UNKNOWN = 0x10007,     // no module with that id
+  WTX_ERR_CONTEXT_UNKNOWN = 0x10008, // no task with that id
+  WTX_ERR_CALL_FAILED = 0x10009,     // direct call could not complete
   WTX_ERR_EVENTPOINT_UNKNOWN = 0x1000A,
-  WTX_ERR_NO_HW_BREAKPOINT = 0x1000B,   // no data breakpoint on this CPU
-  WTX_ERR_VIO_CHANNEL = 0x1000C,        // bad or exhausted virtual channel
-  WTX_ERR_NO_EVENT_SERVICE = 0x1000D,   // event request could not be served
+  WTX_ERR_NO_HW_BREAKPOINT = 0x1000B, // no data breakpoint on this CPU
+  WTX_ERR_VIO_CHANNEL = 0x1000C,      // bad or exhausted virtual channel
+  WTX_ERR_NO_EVENT_SERVICE = 0x1000D, // event request could not be served
   // A continue of a task that no breakpoint or step stopped.
   WTX_ERR_CONTEXT_NOT_STOPPED = 0x100CD,
 };
@@ -175,37 +175,37 @@ enum : uint32_t {
 
 // A section of a load result: eight words.
 struct WTX_LD_SECTION {
-  uint32_t flags;      // word 0
-  uint32_t sectionId;  // word 1
-  uint32_t kind;       // word 2: WTX_SECTION_*
-  uint32_t reserved3;  // word 3
-  TGT_ADDR_T address;  // word 4: start address on the target
-  uint32_t length;     // word 5
-  uint32_t reserved6;  // word 6
-  uint32_t reserved7;  // word 7
+  uint32_t flags;     // word 0
+  uint32_t sectionId; // word 1
+  uint32_t kind;      // word 2: WTX_SECTION_*
+  uint32_t reserved3; // word 3
+  TGT_ADDR_T address; // word 4: start address on the target
+  uint32_t length;    // word 5
+  uint32_t reserved6; // word 6
+  uint32_t reserved7; // word 7
 };
 
 // A node of the undefined-symbol list.
 struct WTX_UNDEF_SYM {
-  uint32_t reserved0;   // word 0
-  uint32_t reserved1;   // word 1
-  const char *name;     // the symbol's name; null for a node without one
-  WTX_UNDEF_SYM *next;  // the following node; null ends the list
+  uint32_t reserved0;  // word 0
+  uint32_t reserved1;  // word 1
+  const char *name;    // the symbol's name; null for a node without one
+  WTX_UNDEF_SYM *next; // the following node; null ends the list
 };
 
 // Load result.
 struct WTX_LD_M_RESULT {
-  const char *moduleName;    // word 0
-  uint32_t moduleId;         // word 1
-  uint32_t loadFlag;         // words 2 to 7
+  const char *moduleName; // word 0
+  uint32_t moduleId;      // word 1
+  uint32_t loadFlag;      // words 2 to 7
   uint32_t reserved3;
   uint32_t reserved4;
   uint32_t reserved5;
   uint32_t reserved6;
   uint32_t reserved7;
-  uint32_t nSections;        // word 8
-  WTX_LD_SECTION *sections;  // word 9
-  WTX_UNDEF_SYM *undefSyms;  // word 10: null when every symbol resolved
+  uint32_t nSections;       // word 8
+  WTX_LD_SECTION *sections; // word 9
+  WTX_UNDEF_SYM *undefSyms; // word 10: null when every symbol resolved
 };
 
 enum : uint32_t {
@@ -216,7 +216,7 @@ enum : uint32_t {
 
 // A segment of the module information: four words.
 struct WTX_SEGMENT {
-  uint32_t type;       // WTX_SEGMENT_*
+  uint32_t type; // WTX_SEGMENT_*
   TGT_ADDR_T address;
   uint32_t length;
   uint32_t reserved;
@@ -224,9 +224,9 @@ struct WTX_SEGMENT {
 
 // Module information.
 struct WTX_MODULE_INFO {
-  uint32_t moduleId;        // word 0
-  const char *moduleName;   // word 1
-  uint32_t format;          // words 2 to 12
+  uint32_t moduleId;      // word 0
+  const char *moduleName; // word 1
+  uint32_t format;        // words 2 to 12
   uint32_t group;
   uint32_t loadFlag;
   uint32_t reserved5;
@@ -237,8 +237,8 @@ struct WTX_MODULE_INFO {
   uint32_t reserved10;
   uint32_t reserved11;
   uint32_t reserved12;
-  uint32_t nSegments;       // word 13
-  WTX_SEGMENT *segments;    // word 14
+  uint32_t nSegments;    // word 13
+  WTX_SEGMENT *segments; // word 14
 };
 
 // Gives the load result, or null when the module could not be loaded.
@@ -268,22 +268,22 @@ struct WTX_CONTEXT {
 
 // Context-creation descriptor: sixteen words.
 struct WTX_CONTEXT_DESC {
-  uint32_t contextType;     // word 0: WTX_CONTEXT_TASK
-  uint32_t returnType;      // word 1
-  uint32_t reserved2;       // word 2
-  const char *name;         // word 3: task name
-  uint32_t priority;        // word 4
-  uint32_t options;         // word 5
-  TGT_ADDR_T stackBase;     // word 6: 0 lets the target choose
-  uint32_t stackSize;       // word 7: 0 lets the target choose
-  TGT_ADDR_T entry;         // word 8: entry address
-  uint32_t reserved9;       // word 9
-  uint32_t reserved10;      // word 10
-  uint32_t reserved11;      // word 11
-  uint32_t numArgs;         // word 12
-  const uint32_t *args;     // word 13: numArgs argument words
-  uint32_t reserved14;      // word 14
-  uint32_t reserved15;      // word 15
+  uint32_t contextType; // word 0: WTX_CONTEXT_TASK
+  uint32_t returnType;  // word 1
+  uint32_t reserved2;   // word 2
+  const char *name;     // word 3: task name
+  uint32_t priority;    // word 4
+  uint32_t options;     // word 5
+  TGT_ADDR_T stackBase; // word 6: 0 lets the target choose
+  uint32_t stackSize;   // word 7: 0 lets the target choose
+  TGT_ADDR_T entry;     // word 8: entry address
+  uint32_t reserved9;   // word 9
+  uint32_t reserved10;  // word 10
+  uint32_t reserved11;  // word 11
+  uint32_t numArgs;     // word 12
+  const uint32_t *args; // word 13: numArgs argument words
+  uint32_t reserved14;  // word 14
+  uint32_t reserved15;  // word 15
 };
 
 constexpr uint32_t WTX_INVALID_CONTEXT_ID = 0xFFFFFFFFu;
@@ -331,8 +331,8 @@ STATUS wtxEventpointDelete(HWTX hWtx, uint32_t eventpointId);
 // An event: its text (the event name, then hexadecimal numbers separated by
 // blanks; "" when no event is pending) and its additional data.
 struct WTX_EVENT_DESC {
-  const char *event;      // word 0
-  uint32_t addlDataLen;   // word 1
+  const char *event;       // word 0
+  uint32_t addlDataLen;    // word 1
   const uint8_t *addlData; // word 2
 };
 

@@ -24,10 +24,14 @@ constexpr uint8_t PowerPC_Target = 0x14;
 
 uint32_t symbol_type(uint32_t kind) {
   switch (kind) {
-  case 2: return simtarget::Symbol_Text;
-  case 3: return simtarget::Symbol_Data;
-  case 4: return simtarget::Symbol_Bss;
-  default: return simtarget::Symbol_Absolute;
+  case 2:
+    return simtarget::Symbol_Text;
+  case 3:
+    return simtarget::Symbol_Data;
+  case 4:
+    return simtarget::Symbol_Bss;
+  default:
+    return simtarget::Symbol_Absolute;
   }
 }
 
@@ -47,8 +51,8 @@ int main(int argc, char **argv) {
     for (const auto &l : source.labels) {
       const auto &section = source.sections[l.section];
       if (!section.address) {
-        std::fprintf(stderr, "omf2zef: %s: section %s has no fixed address\n", input,
-                     section.name.c_str());
+        std::fprintf(stderr, "omf2zef: %s: section %s has no fixed address\n",
+                     input, section.name.c_str());
         return 1;
       }
       values[l.name] = *section.address + l.offset;
@@ -59,13 +63,15 @@ int main(int argc, char **argv) {
     image.endian_flag = little ? 0 : 1;
     image.entry = values.count("__start") ? values["__start"] : 0;
     for (const auto &s : source.sections) {
-      image.group_records.push_back(
-          {s.address.value_or(0), static_cast<uint32_t>(s.bytes.size()), s.kind});
-      image.group_data.insert(image.group_data.end(), s.bytes.begin(), s.bytes.end());
+      image.group_records.push_back({s.address.value_or(0),
+                                     static_cast<uint32_t>(s.bytes.size()),
+                                     s.kind});
+      image.group_data.insert(image.group_data.end(), s.bytes.begin(),
+                              s.bytes.end());
     }
     for (const auto &l : source.labels)
-      image.symbols.push_back(
-          {l.name, values[l.name], symbol_type(source.sections[l.section].kind)});
+      image.symbols.push_back({l.name, values[l.name],
+                               symbol_type(source.sections[l.section].kind)});
     auto bytes = zef_fixture::write_image(
         image, little ? zef_fixture::Order::Little : zef_fixture::Order::Big);
     std::ofstream out(output, std::ios::binary);

@@ -49,7 +49,8 @@ struct Session {
 
   uint32_t call(const char *routine, std::vector<uint32_t> args) {
     uint32_t result = 0;
-    if (wtxDirectCall(h, symbol(routine), &result, static_cast<uint32_t>(args.size()),
+    if (wtxDirectCall(h, symbol(routine), &result,
+                      static_cast<uint32_t>(args.size()),
                       args.data()) != WTX_OK)
       fail(std::string("call of ") + routine);
     return result;
@@ -57,8 +58,10 @@ struct Session {
 
   uint32_t text(const std::string &s) {
     uint32_t address = wtxMemAlloc(h, 0, static_cast<uint32_t>(s.size() + 1));
-    if (address == 0) fail("wtxMemAlloc");
-    if (wtxMemWrite(h, 0, s.c_str(), address, static_cast<uint32_t>(s.size() + 1), 0) < 0)
+    if (address == 0)
+      fail("wtxMemAlloc");
+    if (wtxMemWrite(h, 0, s.c_str(), address,
+                    static_cast<uint32_t>(s.size() + 1), 0) < 0)
       fail("wtxMemWrite");
     return address;
   }
@@ -67,9 +70,11 @@ struct Session {
 // Whole lines of host input go to the channel; the end of input becomes the
 // end-of-input byte.
 void relay_input(Session &s, int32_t channel, bool &input_open) {
-  if (!input_open) return;
+  if (!input_open)
+    return;
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
+  if (poll(&p, 1, 0) <= 0)
+    return;
   char buffer[4096];
   ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
   if (n <= 0) {
@@ -85,9 +90,12 @@ void relay_input(Session &s, int32_t channel, bool &input_open) {
 uint32_t event_number(const char *text, int n) {
   const char *p = std::strchr(text, ' ');
   for (int i = 0; p && i < n; ++i) {
-    while (*p == ' ') ++p;
-    uint32_t value = static_cast<uint32_t>(std::strtoul(p, const_cast<char **>(&p), 16));
-    if (i == n - 1) return value;
+    while (*p == ' ')
+      ++p;
+    uint32_t value =
+        static_cast<uint32_t>(std::strtoul(p, const_cast<char **>(&p), 16));
+    if (i == n - 1)
+      return value;
   }
   return 0;
 }
@@ -115,36 +123,47 @@ int main(int argc, char **argv) {
     return Usage_Status;
   }
   Session s;
-  if (wtxInitialize(&s.h) != WTX_OK) s.fail("wtxInitialize");
-  if (wtxToolAttach(s.h, target.c_str(), "simrun") != WTX_OK) s.fail("wtxToolAttach");
-  if (wtxTargetAttach(s.h) != WTX_OK) s.fail("wtxTargetAttach");
-  if (wtxRegisterForEvent(s.h, ".*") != WTX_OK) s.fail("wtxRegisterForEvent");
+  if (wtxInitialize(&s.h) != WTX_OK)
+    s.fail("wtxInitialize");
+  if (wtxToolAttach(s.h, target.c_str(), "simrun") != WTX_OK)
+    s.fail("wtxToolAttach");
+  if (wtxTargetAttach(s.h) != WTX_OK)
+    s.fail("wtxTargetAttach");
+  if (wtxRegisterForEvent(s.h, ".*") != WTX_OK)
+    s.fail("wtxRegisterForEvent");
 
   const std::string module_file = module_file_name(argv[first]);
   WTX_LD_M_FILE_DESC desc{};
   desc.filename = module_file.c_str();
   desc.loadFlag = 6;
   WTX_LD_M_RESULT *loaded = wtxObjModuleLoad(s.h, 0, &desc, 2);
-  if (!loaded) s.fail("loading " + module_file);
+  if (!loaded)
+    s.fail("loading " + module_file);
   bool undefined = false;
   for (WTX_UNDEF_SYM *u = loaded->undefSyms; u; u = u->next) {
-    std::fprintf(stderr, "simrun: undefined symbol %s\n", u->name ? u->name : "?");
+    std::fprintf(stderr, "simrun: undefined symbol %s\n",
+                 u->name ? u->name : "?");
     undefined = true;
   }
   wtxResultFree(s.h, loaded);
-  if (undefined) return Failure_Status;
+  if (undefined)
+    return Failure_Status;
 
   int32_t channel = wtxVioChanGet(s.h);
-  if (channel < 0) s.fail("wtxVioChanGet");
-  uint32_t fd = s.call("open", {s.text("/vio/" + std::to_string(channel)), 2, 0});
+  if (channel < 0)
+    s.fail("wtxVioChanGet");
+  uint32_t fd =
+      s.call("open", {s.text("/vio/" + std::to_string(channel)), 2, 0});
   if (fd == 0xFFFFFFFFu) {
     std::fprintf(stderr, "simrun: cannot open /vio/%d\n", channel);
     return Failure_Status;
   }
-  for (uint32_t std_fd = 0; std_fd < 3; ++std_fd) s.call("ioGlobalStdSet", {std_fd, fd});
+  for (uint32_t std_fd = 0; std_fd < 3; ++std_fd)
+    s.call("ioGlobalStdSet", {std_fd, fd});
 
   std::vector<uint32_t> args;
-  for (int i = first + 1; i < argc; ++i) args.push_back(s.text(argv[i]));
+  for (int i = first + 1; i < argc; ++i)
+    args.push_back(s.text(argv[i]));
   WTX_CONTEXT_DESC task{};
   task.contextType = WTX_CONTEXT_TASK;
   task.name = "simrunTask";
@@ -153,28 +172,34 @@ int main(int argc, char **argv) {
   task.numArgs = static_cast<uint32_t>(args.size());
   task.args = args.data();
   uint32_t id = wtxContextCreate(s.h, &task);
-  if (id == WTX_INVALID_CONTEXT_ID) s.fail("wtxContextCreate");
+  if (id == WTX_INVALID_CONTEXT_ID)
+    s.fail("wtxContextCreate");
   WTX_CONTEXT context{WTX_CONTEXT_TASK, id, 0};
-  if (wtxContextExitNotifyAdd(s.h, &context) != WTX_OK) s.fail("wtxContextExitNotifyAdd");
-  if (wtxContextResume(s.h, &context) != WTX_OK) s.fail("wtxContextResume");
+  if (wtxContextExitNotifyAdd(s.h, &context) != WTX_OK)
+    s.fail("wtxContextExitNotifyAdd");
+  if (wtxContextResume(s.h, &context) != WTX_OK)
+    s.fail("wtxContextResume");
 
   bool input_open = true;
   for (;;) {
     relay_input(s, channel, input_open);
     WTX_EVENT_DESC *e = wtxEventGet(s.h);
-    if (!e) s.fail("wtxEventGet");
+    if (!e)
+      s.fail("wtxEventGet");
     std::string text = e->event ? e->event : "";
     if (text.rfind("VIO_WRITE", 0) == 0) {
       std::fwrite(e->addlData, 1, e->addlDataLen, stdout);
       std::fflush(stdout);
-    } else if (text.rfind("CTX_EXIT", 0) == 0 && event_number(text.c_str(), 2) == id) {
+    } else if (text.rfind("CTX_EXIT", 0) == 0 &&
+               event_number(text.c_str(), 2) == id) {
       uint32_t code = event_number(text.c_str(), 3);
       wtxResultFree(s.h, e);
       wtxTerminate(s.h);
       return static_cast<int>(code & 0xFF);
     } else if (!text.empty()) {
       std::fprintf(stderr, "simrun: event %s\n", text.c_str());
-      if (text.rfind("EXCEPTION", 0) == 0 && event_number(text.c_str(), 2) == id) {
+      if (text.rfind("EXCEPTION", 0) == 0 &&
+          event_number(text.c_str(), 2) == id) {
         wtxResultFree(s.h, e);
         return Failure_Status;
       }

@@ -47,7 +47,8 @@ public:
       const char *old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    value ? ::setenv(name.c_str(), value->c_str(), 1)
+          : ::unsetenv(name.c_str());
   }
 
 private:

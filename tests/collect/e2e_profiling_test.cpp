@@ -23,7 +23,8 @@ int32_t counter(const std::vector<uint8_t> &mon, std::size_t i) {
   return v;
 }
 
-TEST_F(Profiling_E2e_Test, TheDownloadSwitchesProfilingOnAndMonOutHoldsTheCounts) {
+TEST_F(Profiling_E2e_Test,
+       TheDownloadSwitchesProfilingOnAndMonOutHoldsTheCounts) {
   Run_Options.Profiling = true;
   Run_Options.Verbose = true;
   ASSERT_EQ(0, download("profiled"));
@@ -53,7 +54,8 @@ TEST_F(Profiling_E2e_Test, TheDownloadSwitchesProfilingOnAndMonOutHoldsTheCounts
     ASSERT_EQ(0, counter(mon, i)) << i;
 }
 
-TEST_F(Profiling_E2e_Test, WithoutProfilingTheDownloadSwitchesTheProgramsProfilingOff) {
+TEST_F(Profiling_E2e_Test,
+       WithoutProfilingTheDownloadSwitchesTheProgramsProfilingOff) {
   ASSERT_EQ(0, download("profiled"));
   EXPECT_EQ(0, target_bytes("PROFILE_ENABLED", 1)[0]);
   EXPECT_EQ(0u, target_word("PROFILE_PC_START"));
@@ -62,7 +64,8 @@ TEST_F(Profiling_E2e_Test, WithoutProfilingTheDownloadSwitchesTheProgramsProfili
             target_bytes("profile_counters", 6));
 }
 
-TEST_F(Profiling_E2e_Test, ProfilingAProgramWithoutTheVariablesFailsItsDownload) {
+TEST_F(Profiling_E2e_Test,
+       ProfilingAProgramWithoutTheVariablesFailsItsDownload) {
   Run_Options.Profiling = true;
   const Outcome o = run([this] { download("hello"); });
   EXPECT_EQ("MISSING_PROFILE_SYMBOLS", o.raised);

@@ -16,7 +16,8 @@ std::vector<uint8_t> event_record(uint8_t number) {
   return record;
 }
 
-TEST_F(Trace_E2e_Test, TheSwitchTurnsTracingOnAndTheDumpWritesTheEventsOldestFirst) {
+TEST_F(Trace_E2e_Test,
+       TheSwitchTurnsTracingOnAndTheDumpWritesTheEventsOldestFirst) {
   Run_Options.Auto_Trace = true;
   Run_Options.Trace_File_Name = "trace.log";
   ASSERT_EQ(0, download("traced"));
@@ -58,7 +59,8 @@ TEST_F(Trace_E2e_Test, AProgramNotLinkedForTracingGetsTheWarning) {
   EXPECT_EQ("Warning:\n"
             "You have the trace environment variable set (ORVO_TRACE or "
             "AUTOMATIC_TRACE) \n"
-            "and the load module " + hello + " was not linked for tracing.\n",
+            "and the load module " +
+                hello + " was not linked for tracing.\n",
             o.output + o.raised);
   EXPECT_FALSE(Run_Options.Auto_Trace);
 }

@@ -14,7 +14,8 @@ TEST_F(Transfer_E2e_Test, WriteAndReadListsMakeARoundTripThroughTheProgram) {
   write_bytes("in.dat", input);
   environment.set("ORVO_PRODUCT_EXE_WRITE",
                   "ITERATIONS:1_000:MODE:16#2A#:INPUT_DATA:in.dat");
-  environment.set("ORVO_PRODUCT_EXE_READ", "OUTPUT_DATA:out.dat:RESULT:result.dat");
+  environment.set("ORVO_PRODUCT_EXE_READ",
+                  "OUTPUT_DATA:out.dat:RESULT:result.dat");
 
   Outcome o = run([this] { EXPECT_EQ(0, download("transfer")); });
   EXPECT_EQ("", o.raised);
@@ -45,7 +46,8 @@ TEST_F(Transfer_E2e_Test, WriteAndReadListsMakeARoundTripThroughTheProgram) {
             file_bytes("result.dat"));
 }
 
-TEST_F(Transfer_E2e_Test, AFatalTransferErrorStopsTheDownloadBeforeAnythingIsWritten) {
+TEST_F(Transfer_E2e_Test,
+       AFatalTransferErrorStopsTheDownloadBeforeAnythingIsWritten) {
   environment.set("ORVO_PRODUCT_EXE_WRITE", "ITERATIONS:7:MODE:256");
   const Outcome o = run([this] { download("transfer"); });
   EXPECT_EQ("error (Coverage):  Value ( 256) will not fit in  1 bytes.\n",
@@ -56,8 +58,10 @@ TEST_F(Transfer_E2e_Test, AFatalTransferErrorStopsTheDownloadBeforeAnythingIsWri
 
   // The debugger's pass-through is refused while no data was written.
   int32_t kind = 0;
-  const Outcome refused = run(
-      [&] { EXPECT_EQ(-1, Target_Cmds::Passthru(std::string("write_xrcov\0", 12), kind, false)); });
+  const Outcome refused = run([&] {
+    EXPECT_EQ(-1, Target_Cmds::Passthru(std::string("write_xrcov\0", 12), kind,
+                                        false));
+  });
   EXPECT_EQ("passthru command not recognized\n", refused.output);
 }
 

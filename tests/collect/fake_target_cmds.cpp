@@ -73,8 +73,8 @@ void put(uint32_t address, const std::vector<uint8_t> &bytes) {
 }
 
 void put_word(uint32_t address, uint32_t value) {
-  put(address, {uint8_t(value >> 24), uint8_t(value >> 16),
-                uint8_t(value >> 8), uint8_t(value)});
+  put(address, {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                uint8_t(value)});
 }
 
 std::vector<uint8_t> bytes(uint32_t address, uint32_t length) {
@@ -133,7 +133,8 @@ int32_t Get_Symbol(const std::string &name, uint32_t &value) {
 
 int32_t Read_Memory(uint32_t address, int32_t &count, void *buffer) {
   fake_cmds::log.push_back({'R', address, count});
-  if (count < 0 || fake_cmds::touches(fake_cmds::failing_reads, address, count) ||
+  if (count < 0 ||
+      fake_cmds::touches(fake_cmds::failing_reads, address, count) ||
       !fake_cmds::mapped(address, count))
     return -1;
   auto *out = static_cast<uint8_t *>(buffer);
@@ -147,7 +148,8 @@ int32_t Read_Memory(uint32_t address, int32_t &count, void *buffer) {
 
 int32_t Write_Memory(uint32_t address, int32_t count, const void *buffer) {
   fake_cmds::log.push_back({'W', address, count});
-  if (count < 0 || fake_cmds::touches(fake_cmds::failing_writes, address, count) ||
+  if (count < 0 ||
+      fake_cmds::touches(fake_cmds::failing_writes, address, count) ||
       !fake_cmds::mapped(address, count)) {
     Prf_Err::Report("error writing memory.  Addr:  " + std::to_string(address) +
                     "  count: " + (count < 0 ? "" : " ") +

@@ -71,7 +71,8 @@ protected:
   }
 };
 
-TEST_F(Host_Prof_Test, EnablingWritesTheCodeRangeThenTheSwitchOnceInTheProcess) {
+TEST_F(Host_Prof_Test,
+       EnablingWritesTheCodeRangeThenTheSwitchOnceInTheProcess) {
   define_program(16, 4);
   const Outcome first = run([] { Host_Prof::Start_Profiling("p.zef", true); });
   EXPECT_EQ("", first.output + first.raised);
@@ -197,7 +198,8 @@ TEST_F(Host_Prof_Test, WithoutAFrequencySymbolTheFrequencyIsZeroAndNotRead) {
   EXPECT_EQ(0, host_word(mon, 12));
 }
 
-TEST_F(Host_Prof_Test, AFailedOrShortCounterReadLeavesAnOldMonOutAndFreesNothing) {
+TEST_F(Host_Prof_Test,
+       AFailedOrShortCounterReadLeavesAnOldMonOutAndFreesNothing) {
   for (bool short_read : {false, true}) {
     SCOPED_TRACE(short_read);
     Host_Prof::Reset_State_For_Tests();
@@ -230,7 +232,8 @@ struct Bad_Header {
   bool reported;
 };
 
-TEST_F(Host_Prof_Test, CountsThatDescribeNoCodeRangeAreRefusedBeforeAnyCounterIsRead) {
+TEST_F(Host_Prof_Test,
+       CountsThatDescribeNoCodeRangeAreRefusedBeforeAnyCounterIsRead) {
   const Bad_Header cases[] = {
       {-1, 4, false},
       {1000, -4, false},
@@ -247,11 +250,11 @@ TEST_F(Host_Prof_Test, CountsThatDescribeNoCodeRangeAreRefusedBeforeAnyCounterIs
     allocation_watch::reset();
     const Outcome o = run([] { Host_Prof::Write_Mon_Out(); });
     EXPECT_EQ("CONSTRAINT_ERROR", o.raised);
-    EXPECT_EQ(c.reported ? "PROFILE_COUNTS_SIZE of " +
-                               std::to_string(c.counters) +
-                               " counters is above the limit of 4194304; "
-                               "mon.out not written\n"
-                         : "",
+    EXPECT_EQ(c.reported
+                  ? "PROFILE_COUNTS_SIZE of " + std::to_string(c.counters) +
+                        " counters is above the limit of 4194304; "
+                        "mon.out not written\n"
+                  : "",
               o.output);
     EXPECT_TRUE(counter_read_sizes().empty());
     EXPECT_LT(allocation_watch::largest(), 100000u);

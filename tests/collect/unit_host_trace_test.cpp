@@ -10,11 +10,13 @@ namespace {
 
 using namespace collect_test;
 
-const std::vector<std::string> Trace_Names = {
-    "__Q_I_TRACE_EVENT_BUFFER",       "__Q_I_TRACE_EVENT_BUFFER_SIZE",
-    "__Q_I_TRACE_EVENT_BUFFER_INDEX", "__Q_I_TRACE_WRAP_AROUND",
-    "__Q_I_TRACE_LOG_OVERFLOWED",     "__Q_I_TRACE_EVENT_RECORD_SIZE",
-    "AUTO_TRACE"};
+const std::vector<std::string> Trace_Names = {"__Q_I_TRACE_EVENT_BUFFER",
+                                              "__Q_I_TRACE_EVENT_BUFFER_SIZE",
+                                              "__Q_I_TRACE_EVENT_BUFFER_INDEX",
+                                              "__Q_I_TRACE_WRAP_AROUND",
+                                              "__Q_I_TRACE_LOG_OVERFLOWED",
+                                              "__Q_I_TRACE_EVENT_RECORD_SIZE",
+                                              "AUTO_TRACE"};
 constexpr uint32_t Auto_Trace = 0x4020;
 
 const std::string Warning_Start =
@@ -37,7 +39,8 @@ protected:
     zef_fixture::Image image;
     uint32_t value = 0x4000;
     for (std::string &name : names) {
-      image.symbols.push_back({name, name == "AUTO_TRACE" ? Auto_Trace : value});
+      image.symbols.push_back(
+          {name, name == "AUTO_TRACE" ? Auto_Trace : value});
       value += 4;
     }
     write_bytes(file, zef_fixture::write_image(image, zef_fixture::Order::Big));
@@ -49,7 +52,8 @@ protected:
   }
 };
 
-TEST_F(Trace_Switch_Test, TheSwitchWritesOneByteOfOneAndTheEarlierImageComesBack) {
+TEST_F(Trace_Switch_Test,
+       TheSwitchWritesOneByteOfOneAndTheEarlierImageComesBack) {
   Zef::Zef_File earlier;
   Zef::Open(image("earlier.zef", {"x"}), true, earlier);
   Zef::Set_Current(earlier);
@@ -70,7 +74,8 @@ TEST_F(Trace_Switch_Test, TheSwitchWritesOneByteOfOneAndTheEarlierImageComesBack
   EXPECT_TRUE(fake_cmds::accesses().empty());
 }
 
-TEST_F(Trace_Switch_Test, AnImageNotLinkedForTracingGetsTheWarningAndTracingGoesOff) {
+TEST_F(Trace_Switch_Test,
+       AnImageNotLinkedForTracingGetsTheWarningAndTracingGoesOff) {
   for (const auto &names :
        {std::vector<std::string>(Trace_Names.begin(), Trace_Names.end() - 1),
         std::vector<std::string>{}}) {
@@ -98,22 +103,25 @@ TEST_F(Trace_Switch_Test, TheFirstOfTwoSymbolsOfOneNameWins) {
   EXPECT_EQ(0x4000u, Host_Trace::Trace_Symbols[Host_Trace::EVENT_BUFFER_INDEX]);
 }
 
-TEST_F(Trace_Switch_Test, WithTracingAlreadyOffTheSymbolsAreFoundAndNothingWritten) {
+TEST_F(Trace_Switch_Test,
+       WithTracingAlreadyOffTheSymbolsAreFoundAndNothingWritten) {
   Run_Options.Auto_Trace = false;
   start(image("traced.zef", Trace_Names));
-  EXPECT_EQ(Auto_Trace, Host_Trace::Trace_Symbols[Host_Trace::AUTO_TRACE_SWITCH]);
+  EXPECT_EQ(Auto_Trace,
+            Host_Trace::Trace_Symbols[Host_Trace::AUTO_TRACE_SWITCH]);
   EXPECT_TRUE(fake_cmds::writes().empty());
 }
 
-TEST_F(Trace_Switch_Test, LoadOnlyAndKernelImagesUseUpTheSwitchWithoutOpeningAnything) {
+TEST_F(Trace_Switch_Test,
+       LoadOnlyAndKernelImagesUseUpTheSwitchWithoutOpeningAnything) {
   const struct {
     const char *file;
     bool load_only;
     bool opened;
   } cases[] = {
-      {"traced.zef", true, false},   {"x/mykrn.zef", false, false},
-      {"krn.zef", false, false},     {"KRN.ZEF", false, true},
-      {"krn.zef.bak", false, true},  {"krn", false, true},
+      {"traced.zef", true, false},  {"x/mykrn.zef", false, false},
+      {"krn.zef", false, false},    {"KRN.ZEF", false, true},
+      {"krn.zef.bak", false, true}, {"krn", false, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
@@ -122,7 +130,8 @@ TEST_F(Trace_Switch_Test, LoadOnlyAndKernelImagesUseUpTheSwitchWithoutOpeningAny
     image("traced.zef", Trace_Names);
     const Outcome o = start(c.file);
     EXPECT_EQ(c.opened && std::string(c.file) != "traced.zef"
-                  ? std::string("error opening executable file: ") + c.file + "\n"
+                  ? std::string("error opening executable file: ") + c.file +
+                        "\n"
                   : "",
               o.output);
     EXPECT_TRUE(fake_cmds::writes().empty());
@@ -131,7 +140,8 @@ TEST_F(Trace_Switch_Test, LoadOnlyAndKernelImagesUseUpTheSwitchWithoutOpeningAny
   }
 }
 
-TEST_F(Trace_Switch_Test, AnImageTheReaderRefusesOrAFailedWritePassesToTheCaller) {
+TEST_F(Trace_Switch_Test,
+       AnImageTheReaderRefusesOrAFailedWritePassesToTheCaller) {
   write_bytes("bad.zef", std::vector<uint8_t>(60, 0));
   Outcome o = start("bad.zef");
   EXPECT_EQ("BAD_ZEF_FILE", o.raised);
@@ -209,7 +219,8 @@ protected:
   }
 };
 
-TEST_F(Trace_Dump_Test, TheRecordsGoOldestFirstBehindAMarkerWhenWrappedAndOverflowed) {
+TEST_F(Trace_Dump_Test,
+       TheRecordsGoOldestFirstBehindAMarkerWhenWrappedAndOverflowed) {
   const struct {
     bool wrap, overflowed;
     int32_t index;
@@ -237,7 +248,8 @@ TEST_F(Trace_Dump_Test, WholeRecordsPerReadOfAtMost496Bytes) {
   const struct {
     int32_t count, bytes;
     std::vector<int32_t> reads;
-  } cases[] = {{100, 10, {490, 490, 20}}, {3, 496, {496, 496, 496}}, {2, 1, {2}}};
+  } cases[] = {
+      {100, 10, {490, 490, 20}}, {3, 496, {496, 496, 496}}, {2, 1, {2}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.bytes);
     fake_cmds::clear_log();
@@ -267,13 +279,15 @@ TEST_F(Trace_Dump_Test, ABigBufferIsCopiedWholeAndWrittenInPieces) {
   EXPECT_EQ(1000 % 256, file[39999]);
 }
 
-TEST_F(Trace_Dump_Test, DescriptionsThatCannotBeFollowedAreReportedAndNothingIsRead) {
+TEST_F(Trace_Dump_Test,
+       DescriptionsThatCannotBeFollowedAreReportedAndNothingIsRead) {
   const struct {
     int32_t count, bytes;
     std::string output;
   } cases[] = {
       {100, 497,
-       "Internal Software Error: target buffer too small to read trace buffer\n"},
+       "Internal Software Error: target buffer too small to read trace "
+       "buffer\n"},
       {100, 0,
        "Failure to access trace buffers.\nEvent_buffer_size =         100\n"},
       {100, -40,
@@ -282,7 +296,8 @@ TEST_F(Trace_Dump_Test, DescriptionsThatCannotBeFollowedAreReportedAndNothingIsR
        "Trace buffer size of 262145 records is outside 0 .. 262144; trace not "
        "read\n"},
       {-1, 40,
-       "Trace buffer size of-1 records is outside 0 .. 262144; trace not read\n"},
+       "Trace buffer size of-1 records is outside 0 .. 262144; trace not "
+       "read\n"},
   };
   write_bytes("trace.log", {9});
   for (const auto &c : cases) {

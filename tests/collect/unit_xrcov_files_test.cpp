@@ -44,7 +44,8 @@ TEST_F(Xrcov_Files_Test, AFileGoesInChunksOf496AndItsLengthIntoTheSizeWord) {
   }
 }
 
-TEST_F(Xrcov_Files_Test, AFileLargerThanItsAreaPassesTheDryRunsAndStopsTheRealPass) {
+TEST_F(Xrcov_Files_Test,
+       AFileLargerThanItsAreaPassesTheDryRunsAndStopsTheRealPass) {
   area("A", 0x2000, 1, 1);
   area("IN", 0x10000, 1200, 1000);
   write_bytes("in.dat", pattern_bytes(1001));
@@ -69,7 +70,8 @@ TEST_F(Xrcov_Files_Test, AFileLargerThanItsAreaPassesTheDryRunsAndStopsTheRealPa
   EXPECT_EQ(3, fake_cmds::bytes(0x2100, 1)[0]);
 }
 
-TEST_F(Xrcov_Files_Test, NoFileAnEmptyFileOrNoRegularFileIsTakenAsLengthZeroInEachPass) {
+TEST_F(Xrcov_Files_Test,
+       NoFileAnEmptyFileOrNoRegularFileIsTakenAsLengthZeroInEachPass) {
   std::filesystem::create_directory("dir");
   ASSERT_EQ(0, ::mkfifo("fifo", 0600));
   write_bytes("empty.dat", {});
@@ -156,7 +158,8 @@ TEST_F(Xrcov_Files_Test, AFileThatCannotBeOpenedIsReportedInTheRealPassOnly) {
   EXPECT_TRUE(fake_cmds::writes().empty());
 }
 
-TEST_F(Xrcov_Files_Test, AFileThatGrowsDuringTheTransferSendsNoMoreThanItsMeasuredSize) {
+TEST_F(Xrcov_Files_Test,
+       AFileThatGrowsDuringTheTransferSendsNoMoreThanItsMeasuredSize) {
   area("IN", 0x10000, 2000, 1000);
   write_bytes("in.dat", pattern_bytes(600));
   lists("IN:in.dat");

@@ -59,7 +59,8 @@ TEST_F(Xrcov_Helpers_Test, AMissingSymbolIsAddressZeroWithoutAWord) {
   EXPECT_EQ("", o.output);
 }
 
-TEST_F(Xrcov_Helpers_Test, AFailedOrShortReadNamesAddressAndCountAsSignedImages) {
+TEST_F(Xrcov_Helpers_Test,
+       AFailedOrShortReadNamesAddressAndCountAsSignedImages) {
   fake_cmds::map(0x1000, 8);
   fake_cmds::fail_reads(0x1000, 4);
   fake_cmds::map(0x80000000, 8);
@@ -99,7 +100,8 @@ TEST_F(Xrcov_Helpers_Test, ProgressLinesShowTheRangeInEightColumns) {
   }
 }
 
-TEST_F(Xrcov_Helpers_Test, TargetWritesGoThroughTheBufferAndCountsOutsideItAreRefused) {
+TEST_F(Xrcov_Helpers_Test,
+       TargetWritesGoThroughTheBufferAndCountsOutsideItAreRefused) {
   fake_cmds::map(0x3000, 8);
   const std::vector<uint8_t> four = {1, 2, 3, 4};
   Outcome o = run([&] {
@@ -115,14 +117,18 @@ TEST_F(Xrcov_Helpers_Test, TargetWritesGoThroughTheBufferAndCountsOutsideItAreRe
   std::vector<uint8_t> many(600, 7);
   for (int32_t count : {497, -1}) {
     fake_cmds::clear_log();
-    o = run([&] { Host_Xrcov::write_target_symbol_value(0x3000, count, many.data()); });
-    EXPECT_EQ("CONSTRAINT_ERROR raised in write_target_symbol_value\n", o.output);
+    o = run([&] {
+      Host_Xrcov::write_target_symbol_value(0x3000, count, many.data());
+    });
+    EXPECT_EQ("CONSTRAINT_ERROR raised in write_target_symbol_value\n",
+              o.output);
     EXPECT_EQ("CONSTRAINT_ERROR", o.raised);
     EXPECT_TRUE(fake_cmds::writes().empty());
   }
 
   fake_cmds::fail_writes(0x3000, 4);
-  o = run([&] { Host_Xrcov::write_target_symbol_value(0x3000, 4, four.data()); });
+  o = run(
+      [&] { Host_Xrcov::write_target_symbol_value(0x3000, 4, four.data()); });
   EXPECT_EQ("=> error writing memory.  Addr:  12288  count:  4\r\n"
             "BAD_COV_TARGET_WRITE raised in write_target_symbol_value\n",
             o.output);
@@ -160,21 +166,33 @@ TEST(Ada_Integer, IntegerLiteralsOfAdaWithTrailingBlanks) {
   const struct {
     const char *text;
     int32_t value;
-  } valid[] = {{"255", 255},          {"1_000", 1000},        {"16#FF#", 255},
-               {"16#ff#", 255},       {"2E3", 2000},          {"1e2", 100},
-               {"2E+3", 2000},        {"12  ", 12},           {"0", 0},
-               {"2#1010_1010#", 170}, {"8#777#", 511},        {"16#F#E1", 240},
-               {"0E99999999999", 0},  {"2147483647", 2147483647},
+  } valid[] = {{"255", 255},
+               {"1_000", 1000},
+               {"16#FF#", 255},
+               {"16#ff#", 255},
+               {"2E3", 2000},
+               {"1e2", 100},
+               {"2E+3", 2000},
+               {"12  ", 12},
+               {"0", 0},
+               {"2#1010_1010#", 170},
+               {"8#777#", 511},
+               {"16#F#E1", 240},
+               {"0E99999999999", 0},
+               {"2147483647", 2147483647},
                {"00012", 12}};
   for (const auto &c : valid)
     EXPECT_EQ(c.value, Ada_Integer::Value(c.text)) << c.text;
 }
 
 TEST(Ada_Integer, AnythingElseOrAValueAboveTheRangeIsARangeError) {
-  for (const char *text :
-       {"0x10", "12abc", "1__0", "1_", "_1", "1.0", "1E-1", "17#1#", "1#1#",
-        "2#2#", "16#FF", "16##", "", "  ", "2147483648", "1E10", "2#1#E31",
-        "99999999999999999999", "-5", "1 2", "1E"})
+  for (const char *text : {"0x10", "12abc",   "1__0",
+                           "1_",   "_1",      "1.0",
+                           "1E-1", "17#1#",   "1#1#",
+                           "2#2#", "16#FF",   "16##",
+                           "",     "  ",      "2147483648",
+                           "1E10", "2#1#E31", "99999999999999999999",
+                           "-5",   "1 2",     "1E"})
     EXPECT_THROW(Ada_Integer::Value(text), Constraint_Error) << text;
 }
 
@@ -182,9 +200,9 @@ TEST(Errno_Names, LinuxNamesUpTo124AndNumbersForTheRest) {
   const struct {
     int number;
     const char *name;
-  } cases[] = {{1, "EPERM"},       {2, "ENOENT"},     {13, "EACCES"},
-               {21, "EISDIR"},     {0, "ERROR_0"},    {41, "ERROR_41"},
-               {58, "ERROR_58"},   {124, "EMEDIUMTYPE"}, {125, "ERROR_125"},
+  } cases[] = {{1, "EPERM"},     {2, "ENOENT"},        {13, "EACCES"},
+               {21, "EISDIR"},   {0, "ERROR_0"},       {41, "ERROR_41"},
+               {58, "ERROR_58"}, {124, "EMEDIUMTYPE"}, {125, "ERROR_125"},
                {-3, "ERROR_-3"}};
   for (const auto &c : cases)
     EXPECT_EQ(c.name, Errno_Names::Name(c.number));
@@ -194,10 +212,11 @@ TEST(Fits_In, NumbersAgainstAreaWidths) {
   const struct {
     int32_t value, width;
     bool fits;
-  } cases[] = {{255, 1, true},       {256, 1, false},     {65535, 2, true},
-               {65536, 2, false},    {0xFFFFFF, 3, true}, {0x1000000, 3, false},
-               {2147483647, 4, true}, {0, 0, false},      {0, -4, false},
-               {2147483647, 8, true}};
+  } cases[] = {{255, 1, true},        {256, 1, false},
+               {65535, 2, true},      {65536, 2, false},
+               {0xFFFFFF, 3, true},   {0x1000000, 3, false},
+               {2147483647, 4, true}, {0, 0, false},
+               {0, -4, false},        {2147483647, 8, true}};
   for (const auto &c : cases)
     EXPECT_EQ(c.fits, Host_Xrcov::Fits_In(c.value, c.width))
         << c.value << " in " << c.width;

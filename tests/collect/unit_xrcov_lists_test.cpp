@@ -8,7 +8,8 @@ using namespace collect_test;
 
 using Xrcov_Lists_Test = Xrcov_Test;
 
-TEST_F(Xrcov_Lists_Test, WithNeitherListNothingIsTouchedAndTheDownloadCompletes) {
+TEST_F(Xrcov_Lists_Test,
+       WithNeitherListNothingIsTouchedAndTheDownloadCompletes) {
   Run_Options.Program_Name = "target_runner";
   Run_Options.Transfer_Messages = true;
   fake_cmds::define("__TEXT_START__", 0x5000);
@@ -97,11 +98,13 @@ TEST_F(Xrcov_Lists_Test, NumbersTakeTheirAreasWidthAndFillItWithNoStaleBytes) {
       {4, "16#01020304#", {1, 2, 3, 4}, false},
       {3, "16#010203#", {3, 2, 1}, true},
       {8, "16#01020304#", {4, 3, 2, 1, 0, 0, 0, 0}, true},
-      {496, "7", [] {
+      {496, "7",
+       [] {
          std::vector<uint8_t> v(496, 0);
          v[0] = 7;
          return v;
-       }(), true},
+       }(),
+       true},
   };
   for (const Width_Case &c : cases) {
     SCOPED_TRACE(c.width);
@@ -114,7 +117,8 @@ TEST_F(Xrcov_Lists_Test, NumbersTakeTheirAreasWidthAndFillItWithNoStaleBytes) {
     const std::string warning = "error (Coverage):  Warning: Multi-byte value "
                                 "encountered; N may not be loaded onto target "
                                 "correctly\n";
-    EXPECT_EQ(c.warned, o.output.find(warning) != std::string::npos) << o.output;
+    EXPECT_EQ(c.warned, o.output.find(warning) != std::string::npos)
+        << o.output;
     EXPECT_EQ(c.written, fake_cmds::bytes(0x2000, uint32_t(c.width)));
     EXPECT_EQ(Untouched, fake_cmds::bytes(0x2000 + uint32_t(c.width), 1)[0]);
     EXPECT_EQ(uint32_t(c.width), size_word("N"));
@@ -151,7 +155,8 @@ TEST_F(Xrcov_Lists_Test, ANumberTooWideForItsAreaStopsTheDownloadInTheDryRun) {
   EXPECT_EQ("DO_NOT_PROCEED", o.raised);
 }
 
-TEST_F(Xrcov_Lists_Test, AWidthAbove496IsFoundInTheDryRunBeforeAnythingIsWritten) {
+TEST_F(Xrcov_Lists_Test,
+       AWidthAbove496IsFoundInTheDryRunBeforeAnythingIsWritten) {
   area("B", 0x3000, 4, 1);
   area("N", 0x2000, 4, 497);
   lists("B:1:N:5");
@@ -165,7 +170,8 @@ TEST_F(Xrcov_Lists_Test, AWidthAbove496IsFoundInTheDryRunBeforeAnythingIsWritten
   EXPECT_FALSE(Shared_State.Exe_Data_Written);
 }
 
-TEST_F(Xrcov_Lists_Test, AnEmptyNameEndsTheListAndANameWithoutValueIsMalformed) {
+TEST_F(Xrcov_Lists_Test,
+       AnEmptyNameEndsTheListAndANameWithoutValueIsMalformed) {
   const struct {
     const char *list;
     bool a_written, b_written;
@@ -196,7 +202,8 @@ TEST_F(Xrcov_Lists_Test, AnEmptyNameEndsTheListAndANameWithoutValueIsMalformed) 
   }
 }
 
-TEST_F(Xrcov_Lists_Test, AMissingAreaOrWidthEndsTheListSilentlyAMissingSizeAfterTheWrite) {
+TEST_F(Xrcov_Lists_Test,
+       AMissingAreaOrWidthEndsTheListSilentlyAMissingSizeAfterTheWrite) {
   for (const char *missing : {"A", "A__MAX", "A__SIZE"}) {
     SCOPED_TRACE(missing);
     SetUp();
@@ -218,7 +225,8 @@ TEST_F(Xrcov_Lists_Test, AMissingAreaOrWidthEndsTheListSilentlyAMissingSizeAfter
   }
 }
 
-TEST_F(Xrcov_Lists_Test, ReadListNumbersAndBadLiteralsStopTheDownloadBeforeAnyWrite) {
+TEST_F(Xrcov_Lists_Test,
+       ReadListNumbersAndBadLiteralsStopTheDownloadBeforeAnyWrite) {
   area("A", 0x2000, 1, 1);
   lists("A:1", "OUT:5");
   Outcome o = download();
@@ -258,7 +266,8 @@ TEST_F(Xrcov_Lists_Test, EveryUploadReadsTheAreasBackAgain) {
     std::filesystem::remove("out.dat");
     const Outcome o = upload();
     EXPECT_EQ("uploading OUT    2000 . .     2003\n", o.output + o.raised);
-    EXPECT_EQ((std::vector<uint8_t>{'a', 'b', 'c', 'd'}), file_bytes("out.dat"));
+    EXPECT_EQ((std::vector<uint8_t>{'a', 'b', 'c', 'd'}),
+              file_bytes("out.dat"));
     EXPECT_TRUE(Shared_State.Exe_Data_Written);
   }
 }

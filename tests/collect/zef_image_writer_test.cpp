@@ -23,18 +23,18 @@ zef_fixture::Image small_image() {
 TEST(ZefImageWriter, BigEndianLayoutByteForByte) {
   const std::vector<uint8_t> expected = {
       // header
-      0x07, 0x01, 0x16, 0x20,  // target, endian flag, magic
-      0x00, 0x10, 0x20, 0x30,  // entry
-      0x00, 0x00, 0x00, 48,    // group records at 48
-      0x00, 0x00, 0x00, 12,    // ... 12 bytes
-      0x00, 0x00, 0x00, 60,    // group data at 60
-      0x00, 0x00, 0x00, 3,     // ... 3 bytes
-      0x00, 0x00, 0x00, 63,    // further area at 63
-      0x00, 0x00, 0x00, 0,     // ... empty
-      0x00, 0x00, 0x00, 63,    // symbols at 63
-      0x00, 0x00, 0x00, 24,    // ... 2 records
-      0x00, 0x00, 0x00, 87,    // names at 87
-      0x00, 0x00, 0x00, 4,     // ... "ab\0" and "\0"
+      0x07, 0x01, 0x16, 0x20, // target, endian flag, magic
+      0x00, 0x10, 0x20, 0x30, // entry
+      0x00, 0x00, 0x00, 48,   // group records at 48
+      0x00, 0x00, 0x00, 12,   // ... 12 bytes
+      0x00, 0x00, 0x00, 60,   // group data at 60
+      0x00, 0x00, 0x00, 3,    // ... 3 bytes
+      0x00, 0x00, 0x00, 63,   // further area at 63
+      0x00, 0x00, 0x00, 0,    // ... empty
+      0x00, 0x00, 0x00, 63,   // symbols at 63
+      0x00, 0x00, 0x00, 24,   // ... 2 records
+      0x00, 0x00, 0x00, 87,   // names at 87
+      0x00, 0x00, 0x00, 4,    // ... "ab\0" and "\0"
       // group record
       0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34,
       // group data
@@ -49,8 +49,10 @@ TEST(ZefImageWriter, BigEndianLayoutByteForByte) {
 
 // Little order reverses every number and nothing else.
 TEST(ZefImageWriter, LittleEndianReversesNumbersOnly) {
-  std::vector<uint8_t> big = zef_fixture::write_image(small_image(), Order::Big);
-  std::vector<uint8_t> little = zef_fixture::write_image(small_image(), Order::Little);
+  std::vector<uint8_t> big =
+      zef_fixture::write_image(small_image(), Order::Big);
+  std::vector<uint8_t> little =
+      zef_fixture::write_image(small_image(), Order::Little);
   ASSERT_EQ(big.size(), little.size());
   EXPECT_EQ(little[0], 0x07);
   EXPECT_EQ(little[1], 0x01);

@@ -23,12 +23,16 @@ protected:
   Temp_Dir dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, ZefOpenInOrder, testing::Values(Order::Big, Order::Little),
-                         [](const auto &info) { return std::string(order_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(BothOrders, ZefOpenInOrder,
+                         testing::Values(Order::Big, Order::Little),
+                         [](const auto &info) {
+                           return std::string(order_name(info.param));
+                         });
 
 TEST_P(ZefOpenInOrder, ReadsEveryAreaInHostOrder) {
   const zef_fixture::Image image = sample_image();
-  const std::vector<uint8_t> bytes = zef_fixture::write_image(image, GetParam());
+  const std::vector<uint8_t> bytes =
+      zef_fixture::write_image(image, GetParam());
   Zef::Zef_File file = open_image(dir.write("sample.zef", bytes), true);
   ASSERT_TRUE(file);
 
@@ -45,7 +49,8 @@ TEST_P(ZefOpenInOrder, ReadsEveryAreaInHostOrder) {
       {h.z_syms_offset, syms_offset},         {h.z_syms, syms},
       {h.z_strs_offset, strs_offset},         {h.z_strs, strs}};
   for (const auto &[value, at] : words)
-    EXPECT_EQ(uint32_t(value), word_at(bytes, at, GetParam())) << "header word at " << at;
+    EXPECT_EQ(uint32_t(value), word_at(bytes, at, GetParam()))
+        << "header word at " << at;
   EXPECT_EQ(h.z_grp_recs, 24);
   EXPECT_EQ(h.z_syms, 48);
 
@@ -53,7 +58,8 @@ TEST_P(ZefOpenInOrder, ReadsEveryAreaInHostOrder) {
   ASSERT_EQ(file->Grp_Recs.size(), 24u);
   for (std::size_t r = 0; r < 2; ++r)
     for (std::size_t w = 0; w < 3; ++w)
-      EXPECT_EQ(Zef::Host_Word(file->Grp_Recs, 12 * r + 4 * w), image.group_records[r][w]);
+      EXPECT_EQ(Zef::Host_Word(file->Grp_Recs, 12 * r + 4 * w),
+                image.group_records[r][w]);
   EXPECT_EQ(file->Grps_Size, 5);
   EXPECT_EQ(file->Grps, image.group_data);
 
@@ -75,7 +81,8 @@ TEST_P(ZefOpenInOrder, ReadsEveryAreaInHostOrder) {
 }
 
 TEST_P(ZefOpenInOrder, WithoutSymbolsIgnoresTheSymbolAreas) {
-  std::vector<uint8_t> bytes = zef_fixture::write_image(sample_image(), GetParam());
+  std::vector<uint8_t> bytes =
+      zef_fixture::write_image(sample_image(), GetParam());
   // Neither offset is used, so neither may make the image unreadable.
   put_word(bytes, syms_offset, 0x7FFFFF00, GetParam());
   put_word(bytes, strs_offset, 0xFFFFFFFF, GetParam());
@@ -92,10 +99,13 @@ TEST_P(ZefOpenInOrder, WithoutSymbolsIgnoresTheSymbolAreas) {
 }
 
 TEST_P(ZefOpenInOrder, EmptyAreasAnywhereOpenEmpty) {
-  std::vector<uint8_t> bytes = zef_fixture::write_image(sample_image(), GetParam());
+  std::vector<uint8_t> bytes =
+      zef_fixture::write_image(sample_image(), GetParam());
   const std::pair<Header_Word, uint32_t> far_offsets[] = {
-      {grp_recs_offset, 0x7FFFFFFF}, {grps_offset, 0x40000000},
-      {syms_offset, uint32_t(bytes.size())}, {strs_offset, uint32_t(bytes.size()) + 1}};
+      {grp_recs_offset, 0x7FFFFFFF},
+      {grps_offset, 0x40000000},
+      {syms_offset, uint32_t(bytes.size())},
+      {strs_offset, uint32_t(bytes.size()) + 1}};
   for (const auto &[offset_word, far] : far_offsets) {
     put_word(bytes, offset_word, far, GetParam());
     put_word(bytes, offset_word + 4, 0, GetParam());
@@ -128,7 +138,8 @@ TEST(ZefOpen, PartialRecordsAreReadButNotCounted) {
   const std::size_t at = word_at(bytes, syms_offset, order);
   ASSERT_EQ(file->Syms->size(), 30u);
   for (std::size_t i = 0; i < 28; ++i)
-    EXPECT_EQ((*file->Syms)[i], bytes[at + (i / 4) * 4 + 3 - i % 4]) << "byte " << i;
+    EXPECT_EQ((*file->Syms)[i], bytes[at + (i / 4) * 4 + 3 - i % 4])
+        << "byte " << i;
   EXPECT_EQ((*file->Syms)[28], bytes[at + 28]);
   EXPECT_EQ((*file->Syms)[29], bytes[at + 29]);
   const std::size_t grp_at = word_at(bytes, grp_recs_offset, order);
@@ -155,9 +166,13 @@ const Damage damages[] = {
     {"group records past the end",
      [](auto &b, Order o) { put_word(b, grp_recs, uint32_t(b.size()), o); }},
     {"group data past the end",
-     [](auto &b, Order o) { put_word(b, grps_offset, uint32_t(b.size()) - 4, o); }},
+     [](auto &b, Order o) {
+       put_word(b, grps_offset, uint32_t(b.size()) - 4, o);
+     }},
     {"symbols past the end",
-     [](auto &b, Order o) { put_word(b, syms_offset, uint32_t(b.size()) - 12, o); }},
+     [](auto &b, Order o) {
+       put_word(b, syms_offset, uint32_t(b.size()) - 12, o);
+     }},
     {"names one byte past the end",
      [](auto &b, Order o) { put_word(b, strs, word_at(b, strs, o) + 1, o); }},
     {"negative group records offset",
@@ -167,8 +182,10 @@ const Damage damages[] = {
        put_word(b, grps_offset, 0xFFFFFFFF, o);
        put_word(b, grps, 0, o);
      }},
-    {"negative size", [](auto &b, Order o) { put_word(b, grps, 0xFFFFFFFF, o); }},
-    {"forged huge symbol area", [](auto &b, Order o) { put_word(b, syms, 0x7FFFFFFF, o); }},
+    {"negative size",
+     [](auto &b, Order o) { put_word(b, grps, 0xFFFFFFFF, o); }},
+    {"forged huge symbol area",
+     [](auto &b, Order o) { put_word(b, syms, 0x7FFFFFFF, o); }},
     {"forged huge name table",
      [](auto &b, Order o) {
        put_word(b, strs_offset, 0, o);
@@ -187,13 +204,15 @@ TEST(ZefOpen, DamagedImagesAreRefusedAndFileKept) {
   for (const Damage &damage : damages) {
     for (Order order : {Order::Big, Order::Little}) {
       SCOPED_TRACE(std::string(damage.what) + ", " + order_name(order));
-      std::vector<uint8_t> bytes = zef_fixture::write_image(sample_image(), order);
+      std::vector<uint8_t> bytes =
+          zef_fixture::write_image(sample_image(), order);
       damage.apply(bytes, order);
       const std::string path = dir.write("damaged.zef", bytes);
       Zef::Zef_File file = before;
       allocation_watch::reset();
       EXPECT_THROW(Zef::Open(path, true, file), Zef::BAD_ZEF_FILE);
-      EXPECT_LT(allocation_watch::largest(), std::size_t(1) << 20) << "allocation by a forged size";
+      EXPECT_LT(allocation_watch::largest(), std::size_t(1) << 20)
+          << "allocation by a forged size";
       EXPECT_EQ(file, before);
     }
   }
@@ -202,14 +221,16 @@ TEST(ZefOpen, DamagedImagesAreRefusedAndFileKept) {
 // Descriptors open in this process now.
 std::size_t open_descriptors() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+  for ([[maybe_unused]] const auto &entry :
+       std::filesystem::directory_iterator("/proc/self/fd"))
     ++count;
   return count;
 }
 
 TEST(ZefOpen, EveryOpenClosesItsImageFile) {
   Temp_Dir dir;
-  std::vector<uint8_t> good = zef_fixture::write_image(sample_image(), Order::Big);
+  std::vector<uint8_t> good =
+      zef_fixture::write_image(sample_image(), Order::Big);
   std::vector<uint8_t> damaged = good;
   damaged.resize(47);
   const std::string good_path = dir.write("good.zef", good);

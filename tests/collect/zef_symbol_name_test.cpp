@@ -11,7 +11,8 @@ namespace {
 using namespace zef_test;
 
 Zef::Zef_File open_written(const Temp_Dir &dir, const std::string &name,
-                           const std::vector<uint8_t> &bytes, bool read_symbols = true) {
+                           const std::vector<uint8_t> &bytes,
+                           bool read_symbols = true) {
   Zef::Zef_File file;
   Zef::Open(dir.write(name, bytes), read_symbols, file);
   if (!file)
@@ -49,7 +50,8 @@ TEST(ZefSymbolName, NamesOfTheCurrentImageInEitherOrder) {
   Temp_Dir dir;
   for (Order order : {Order::Big, Order::Little}) {
     SCOPED_TRACE(order_name(order));
-    Zef::Set_Current(open_written(dir, "sample.zef", zef_fixture::write_image(sample_image(), order)));
+    Zef::Set_Current(open_written(
+        dir, "sample.zef", zef_fixture::write_image(sample_image(), order)));
     EXPECT_EQ(Zef::Symbol_Name(0), "__start");
     EXPECT_EQ(Zef::Symbol_Name(1), "");
     EXPECT_EQ(Zef::Symbol_Name(2), "AUTO_TRACE");
@@ -60,9 +62,12 @@ TEST(ZefSymbolName, NamesOfTheCurrentImageInEitherOrder) {
 TEST(ZefSymbolName, CurrentImageFollowsSetCurrent) {
   Temp_Dir dir;
   const Zef::Zef_File first = open_written(
-      dir, "first.zef", zef_fixture::write_image(image_with_names({"one", "two"}), Order::Big));
-  const Zef::Zef_File second = open_written(
-      dir, "second.zef", zef_fixture::write_image(image_with_names({"uno", "dos"}), Order::Little));
+      dir, "first.zef",
+      zef_fixture::write_image(image_with_names({"one", "two"}), Order::Big));
+  const Zef::Zef_File second =
+      open_written(dir, "second.zef",
+                   zef_fixture::write_image(image_with_names({"uno", "dos"}),
+                                            Order::Little));
 
   Zef::Set_Current(first);
   Zef::Set_Current(second);
@@ -75,7 +80,9 @@ TEST(ZefSymbolName, CurrentImageFollowsSetCurrent) {
   EXPECT_EQ(Zef::Symbol_Name(1), "two");
 
   // Opening another image changes nothing; a null one is refused.
-  open_written(dir, "third.zef", zef_fixture::write_image(image_with_names({"drei"}), Order::Big));
+  open_written(
+      dir, "third.zef",
+      zef_fixture::write_image(image_with_names({"drei"}), Order::Big));
   EXPECT_THROW(Zef::Set_Current(nullptr), Constraint_Error);
   EXPECT_EQ(Zef::Current_File, first);
   EXPECT_EQ(Zef::Symbol_Name(0), "one");
@@ -90,7 +97,8 @@ struct Refusal {
 };
 
 // Byte offset of the name-offset word of symbol I.
-std::size_t name_offset_word(const std::vector<uint8_t> &b, Order o, std::size_t i) {
+std::size_t name_offset_word(const std::vector<uint8_t> &b, Order o,
+                             std::size_t i) {
   return word_at(b, syms_offset, o) + 12 * i;
 }
 
@@ -99,13 +107,23 @@ const Refusal refusals[] = {
     {"negative index", nullptr, -1},
     {"index above the highest symbol number", nullptr, 0x1000000},
     {"name offset at the end of the table",
-     [](auto &b, Order o) { put_word(b, name_offset_word(b, o, 0), word_at(b, strs, o), o); }, 0},
+     [](auto &b, Order o) {
+       put_word(b, name_offset_word(b, o, 0), word_at(b, strs, o), o);
+     },
+     0},
     {"name offset far outside the table",
-     [](auto &b, Order o) { put_word(b, name_offset_word(b, o, 2), 0x00FFFFF0, o); }, 2},
+     [](auto &b, Order o) {
+       put_word(b, name_offset_word(b, o, 2), 0x00FFFFF0, o);
+     },
+     2},
     {"negative name offset",
-     [](auto &b, Order o) { put_word(b, name_offset_word(b, o, 1), 0xFFFFFFFC, o); }, 1},
+     [](auto &b, Order o) {
+       put_word(b, name_offset_word(b, o, 1), 0xFFFFFFFC, o);
+     },
+     1},
     {"last name without its NUL in the table",
-     [](auto &b, Order o) { put_word(b, strs, word_at(b, strs, o) - 1, o); }, 3},
+     [](auto &b, Order o) { put_word(b, strs, word_at(b, strs, o) - 1, o); },
+     3},
     {"symbol records cut before the name's record",
      [](auto &b, Order o) { put_word(b, syms, 12 * 3 + 8, o); }, 3},
 };
@@ -115,7 +133,8 @@ TEST(ZefSymbolName, RequestsOutsideTheTablesAreRefused) {
   for (const Refusal &r : refusals) {
     for (Order order : {Order::Big, Order::Little}) {
       SCOPED_TRACE(std::string(r.what) + ", " + order_name(order));
-      std::vector<uint8_t> bytes = zef_fixture::write_image(sample_image(), order);
+      std::vector<uint8_t> bytes =
+          zef_fixture::write_image(sample_image(), order);
       if (r.damage)
         r.damage(bytes, order);
       Zef::Set_Current(open_written(dir, "refused.zef", bytes));
@@ -126,8 +145,9 @@ TEST(ZefSymbolName, RequestsOutsideTheTablesAreRefused) {
 
 TEST(ZefSymbolName, ImageOpenedWithoutSymbolsHasNoNames) {
   Temp_Dir dir;
-  Zef::Set_Current(
-      open_written(dir, "nosyms.zef", zef_fixture::write_image(sample_image(), Order::Big), false));
+  Zef::Set_Current(open_written(
+      dir, "nosyms.zef", zef_fixture::write_image(sample_image(), Order::Big),
+      false));
   EXPECT_THROW(Zef::Symbol_Name(0), Constraint_Error);
 }
 
@@ -139,7 +159,8 @@ TEST(ZefSymbolName, NamesEndByTheLastNameByte) {
       zef_fixture::write_image(image_with_names({longest, ""}), Order::Big);
   Zef::Set_Current(open_written(dir, "long.zef", bytes));
   EXPECT_EQ(Zef::Symbol_Name(0), longest);
-  EXPECT_THROW(Zef::Symbol_Name(1), Constraint_Error) << "name starts after the last name byte";
+  EXPECT_THROW(Zef::Symbol_Name(1), Constraint_Error)
+      << "name starts after the last name byte";
 
   // Without the first name's NUL its end moves one byte too far.
   const std::size_t names_at = word_at(bytes, strs_offset, Order::Big);

@@ -33,14 +33,20 @@ enum Header_Word : std::size_t {
 };
 
 inline Order host_order() {
-  return std::endian::native == std::endian::little ? Order::Little : Order::Big;
+  return std::endian::native == std::endian::little ? Order::Little
+                                                    : Order::Big;
 }
 
-inline Order other_order(Order o) { return o == Order::Big ? Order::Little : Order::Big; }
+inline Order other_order(Order o) {
+  return o == Order::Big ? Order::Little : Order::Big;
+}
 
-inline const char *order_name(Order o) { return o == Order::Big ? "Big" : "Little"; }
+inline const char *order_name(Order o) {
+  return o == Order::Big ? "Big" : "Little";
+}
 
-inline uint32_t word_at(const std::vector<uint8_t> &bytes, std::size_t at, Order order) {
+inline uint32_t word_at(const std::vector<uint8_t> &bytes, std::size_t at,
+                        Order order) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
     int shift = order == Order::Big ? 8 * (3 - i) : 8 * i;
@@ -49,7 +55,8 @@ inline uint32_t word_at(const std::vector<uint8_t> &bytes, std::size_t at, Order
   return v;
 }
 
-inline void put_word(std::vector<uint8_t> &bytes, std::size_t at, uint32_t value, Order order) {
+inline void put_word(std::vector<uint8_t> &bytes, std::size_t at,
+                     uint32_t value, Order order) {
   for (int i = 0; i < 4; ++i) {
     int shift = order == Order::Big ? 8 * (3 - i) : 8 * i;
     bytes.at(at + i) = uint8_t(value >> shift);
@@ -60,7 +67,8 @@ inline void put_word(std::vector<uint8_t> &bytes, std::size_t at, uint32_t value
 class Temp_Dir {
 public:
   Temp_Dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zef_test_XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zef_test_XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -74,10 +82,12 @@ public:
 
   const std::filesystem::path &path() const { return path_; }
 
-  std::string write(const std::string &name, const std::vector<uint8_t> &bytes) const {
+  std::string write(const std::string &name,
+                    const std::vector<uint8_t> &bytes) const {
     std::filesystem::path file = path_ / name;
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              std::streamsize(bytes.size()));
     if (!out)
       throw std::runtime_error("cannot write " + file.string());
     return file.string();

@@ -46,9 +46,10 @@ inline std::string in_child(const std::function<std::string()> &scenario,
   int status = 0;
   ::waitpid(child, &status, 0);
   if (WIFSIGNALED(status))
-    found += WTERMSIG(status) == SIGALRM
-                 ? " (did not end in time)"
-                 : " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    found +=
+        WTERMSIG(status) == SIGALRM
+            ? " (did not end in time)"
+            : " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
   return found;
 }
 

@@ -44,7 +44,8 @@ protected:
   // hello.omf) through the layer; gives the status.
   static int32_t download(const std::string &name) {
     Target_Cmds::Load_Words words;
-    return Target_Cmds::Download(example_path(name + ".zef"), false, true, words);
+    return Target_Cmds::Download(example_path(name + ".zef"), false, true,
+                                 words);
   }
 
   // Downloads an example and starts it at __start with the arguments given,
@@ -67,7 +68,8 @@ protected:
   static int32_t wait_for_stop(Target_Event &event) {
     for (int poll = 0; poll < 2000; ++poll) {
       const int32_t status = Target_Cmds::Wait_For_Event(event);
-      if (status != 0 || event.Kind != EVENT_IO_READ) return status;
+      if (status != 0 || event.Kind != EVENT_IO_READ)
+        return status;
     }
     ADD_FAILURE() << "no stop came";
     return -1;

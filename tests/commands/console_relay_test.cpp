@@ -15,20 +15,20 @@
 #include <vector>
 
 #include "child_process.h"
-#include "relay_pipes.h"
 #include "command_fixture.h"
 #include "commands/target_console.h"
 #include "common/project_error.h"
+#include "relay_pipes.h"
 #include "target_client/message_log.h"
 
 namespace {
 
 using command_test::calls_named;
 using command_test::Command_Test;
-using command_test::in_child;
-using command_test::printed_by;
 using command_test::Console_Connection;
+using command_test::in_child;
 using command_test::Piped_Standard_Input;
+using command_test::printed_by;
 using command_test::waiting_on;
 
 class Console_Relay_Test : public Command_Test {
@@ -265,8 +265,8 @@ TEST_F(Console_Relay_Test, AnOutputRequestWithoutDataEndsOnAnInterrupt) {
                 user.join();
                 const int asked = traffic("vw_io_flush()");
                 if (asked < 3 || asked > 20)
-                  return "the target layer was asked " +
-                         std::to_string(asked) + " times";
+                  return "the target layer was asked " + std::to_string(asked) +
+                         " times";
                 return "";
               }),
               "")

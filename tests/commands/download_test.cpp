@@ -21,12 +21,17 @@ TEST(Object_File_Name, ZefBecomesOmfAnythingElseGetsOmfAppended) {
     const char *name;
     const char *object;
   } cases[] = {
-      {"a.zef", "a.omf"},         {"a", "a.omf"},
-      {"abc.zef.zef", "abc.zef.omf"}, {"x.ZEF", "x.ZEF.omf"},
-      {"prog.exe", "prog.exe.omf"}, {".zef", ".zef.omf"},
-      {"", ".omf"},               {"dir/p.zef", "dir/p.omf"},
+      {"a.zef", "a.omf"},
+      {"a", "a.omf"},
+      {"abc.zef.zef", "abc.zef.omf"},
+      {"x.ZEF", "x.ZEF.omf"},
+      {"prog.exe", "prog.exe.omf"},
+      {".zef", ".zef.omf"},
+      {"", ".omf"},
+      {"dir/p.zef", "dir/p.omf"},
   };
-  for (const auto &c : cases) EXPECT_EQ(c.object, Target_Cmds::Object_File_Name(c.name)) << c.name;
+  for (const auto &c : cases)
+    EXPECT_EQ(c.object, Target_Cmds::Object_File_Name(c.name)) << c.name;
 }
 
 // The table of load records alone, without a target.
@@ -71,7 +76,8 @@ TEST_F(Load_Records_Test, ARecordWithTextZeroIsTakenOverByTheNextName) {
 }
 
 TEST_F(Load_Records_Test, AHundredNamesAreRecordedAndNoMore) {
-  for (int i = 1; i <= 100; ++i) paths("f" + std::to_string(i), {i, i, i});
+  for (int i = 1; i <= 100; ++i)
+    paths("f" + std::to_string(i), {i, i, i});
   EXPECT_EQ((Words{5, 6, 7}), paths("f101", {5, 6, 7}));
   EXPECT_EQ(None, lookup("f101"));
   EXPECT_EQ((Words{1, 1, 1}), lookup("f1"));
@@ -98,7 +104,8 @@ protected:
   static inline std::vector<std::string> collected;
 };
 
-TEST_F(Download_Command_Test, ALoadIsFollowedByTheProfilingSwitchAndTheWriteTransfer) {
+TEST_F(Download_Command_Test,
+       ALoadIsFollowedByTheProfilingSwitchAndTheWriteTransfer) {
   Run_Options.Profiling = true;
   Target_Cmds::Stepping = true;
   for (const bool flags : {true, false}) {
@@ -107,15 +114,18 @@ TEST_F(Download_Command_Test, ALoadIsFollowedByTheProfilingSwitchAndTheWriteTran
     simtarget::clear_call_log();
     Target_Cmds::Load_Words words{9, 9, 9, 9};
     EXPECT_EQ(0, Target_Cmds::Download(hello(), flags, flags, words));
-    EXPECT_EQ((std::vector<int32_t>{1, 0, 1, 1}),
-              (std::vector<int32_t>{words.Start_Word, words.W2, words.W3, words.W4}));
+    EXPECT_EQ(
+        (std::vector<int32_t>{1, 0, 1, 1}),
+        (std::vector<int32_t>{words.Start_Word, words.W2, words.W3, words.W4}));
     EXPECT_EQ(IDLE, Run_State);
     EXPECT_FALSE(Target_Cmds::Stepping);
-    EXPECT_EQ((std::vector<std::string>{"profiling " + hello() + " on", "write " + hello()}),
+    EXPECT_EQ((std::vector<std::string>{"profiling " + hello() + " on",
+                                        "write " + hello()}),
               collected);
     const std::vector<std::string> loads = calls_named("wtxObjModuleLoad");
     ASSERT_EQ(1u, loads.size());
-    EXPECT_NE(std::string::npos, loads[0].find("\"" + example_path("hello.omf") + "\""));
+    EXPECT_NE(std::string::npos,
+              loads[0].find("\"" + example_path("hello.omf") + "\""));
   }
   int32_t text = 0, data = 0, bss = 0;
   Target_Cmds::File_Name_To_C(hello(), text, data, bss);
@@ -128,7 +138,9 @@ TEST_F(Download_Command_Test, ARefusedLoadChangesNothingElse) {
   simtarget::apply_description("fail-loads 5\n");
   Target_Cmds::Stepping = true;
   Target_Cmds::Load_Words words{9, 9, 9, 9};
-  printed_by([&] { EXPECT_EQ(-1, Target_Cmds::Download(hello(), true, true, words)); });
+  printed_by([&] {
+    EXPECT_EQ(-1, Target_Cmds::Download(hello(), true, true, words));
+  });
   EXPECT_EQ(LOADING, Run_State);
   EXPECT_TRUE(Target_Cmds::Stepping);
   EXPECT_EQ(9, words.Start_Word);
@@ -138,12 +150,16 @@ TEST_F(Download_Command_Test, ARefusedLoadChangesNothingElse) {
   EXPECT_EQ(-1, text);
 }
 
-TEST_F(Download_Command_Test, ADataCollectionFailureLeavesTheModuleLoadedAndRecorded) {
+TEST_F(Download_Command_Test,
+       ADataCollectionFailureLeavesTheModuleLoadedAndRecorded) {
   Data_Collection_Hooks::Hooks hooks;
-  hooks.Start_Profiling = [](const std::string &, bool) { throw D_Env::EXIT_DAEMON_QUIETLY(); };
+  hooks.Start_Profiling = [](const std::string &, bool) {
+    throw D_Env::EXIT_DAEMON_QUIETLY();
+  };
   Data_Collection_Hooks::Install(hooks);
   Target_Cmds::Load_Words words;
-  EXPECT_THROW(Target_Cmds::Download(hello(), true, true, words), D_Env::EXIT_DAEMON_QUIETLY);
+  EXPECT_THROW(Target_Cmds::Download(hello(), true, true, words),
+               D_Env::EXIT_DAEMON_QUIETLY);
   EXPECT_EQ(IDLE, Run_State);
   int32_t text = 0, data = 0, bss = 0;
   Target_Cmds::File_Name_To_C(hello(), text, data, bss);
@@ -166,14 +182,20 @@ TEST_F(Download_Command_Test, RelocationInfoAndUnloadNameTheObjectFile) {
   EXPECT_EQ(-1, Target_Cmds::Get_Reloc_Info(hello(), info));
 }
 
-TEST_F(Download_Command_Test, ObjectNamesOverTheBufferAreRefusedWithoutAClientCall) {
+TEST_F(Download_Command_Test,
+       ObjectNamesOverTheBufferAreRefusedWithoutAClientCall) {
   const std::string too_long(1020, 'n'); // 1024 with ".omf"
   const std::string line = "Object file name longer than 1023 characters\n";
   Target_Cmds::Load_Words words;
   Target_Cmds::Reloc_Info info;
-  EXPECT_EQ(line, printed_by([&] { EXPECT_EQ(-1, Target_Cmds::Download(too_long, true, true, words)); }));
-  EXPECT_EQ(line, printed_by([&] { EXPECT_EQ(-1, Target_Cmds::Get_Reloc_Info(too_long, info)); }));
-  EXPECT_EQ(line, printed_by([&] { EXPECT_EQ(-1, Target_Cmds::Unload(too_long)); }));
+  EXPECT_EQ(line, printed_by([&] {
+              EXPECT_EQ(-1, Target_Cmds::Download(too_long, true, true, words));
+            }));
+  EXPECT_EQ(line, printed_by([&] {
+              EXPECT_EQ(-1, Target_Cmds::Get_Reloc_Info(too_long, info));
+            }));
+  EXPECT_EQ(line,
+            printed_by([&] { EXPECT_EQ(-1, Target_Cmds::Unload(too_long)); }));
   EXPECT_EQ(IDLE, Run_State);
   EXPECT_TRUE(simtarget::call_log().empty());
   // One character less reaches the client.

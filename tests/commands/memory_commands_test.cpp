@@ -12,8 +12,8 @@
 namespace {
 
 using client_test::calls_named;
-using command_test::printed_by;
 using command_test::Attached_Test;
+using command_test::printed_by;
 
 constexpr uint32_t Area = 0x00180000;
 
@@ -39,8 +39,8 @@ TEST_F(MemoryCommands, CountsUpToTheDataAreaAreServedAndComeBackAsGiven) {
 
 TEST_F(MemoryCommands, CountsOutsideTheDataAreaAreRefusedWithoutATargetCall) {
   std::vector<uint8_t> buffer(1024);
-  for (int32_t size : {Target_Cmds::Memory_Transfer_Limit + 1, 100000, -1,
-                       INT32_MIN}) {
+  for (int32_t size :
+       {Target_Cmds::Memory_Transfer_Limit + 1, 100000, -1, INT32_MIN}) {
     simtarget::clear_call_log();
     int32_t count = size;
     EXPECT_EQ(Target_Cmds::Read_Memory(Area, count, buffer.data()), -1);
@@ -66,11 +66,13 @@ TEST_F(MemoryCommands, AFailedReadKeepsTheCountAndAFailedWriteIsReported) {
     const char *line;
   } cases[] = {
       {0x10000, "=> error writing memory.  Addr:  65536  count:  4\r\n"},
-      {0xFFFFFFFCu, "=> error writing memory.  Addr:  4294967292  count:  4\r\n"},
+      {0xFFFFFFFCu,
+       "=> error writing memory.  Addr:  4294967292  count:  4\r\n"},
   };
   for (const Case &c : cases) {
-    const std::string printed = printed_by(
-        [&] { EXPECT_EQ(Target_Cmds::Write_Memory(c.address, 4, buffer), -1); });
+    const std::string printed = printed_by([&] {
+      EXPECT_EQ(Target_Cmds::Write_Memory(c.address, 4, buffer), -1);
+    });
     EXPECT_EQ(printed, c.line);
   }
 }
@@ -134,8 +136,8 @@ TEST_F(UsageCheck, ACountOfZeroOrLessComesBackWithoutAnyRead) {
 
 TEST_F(UsageCheck, AChunkThatCannotBeReadEndsTheScanWithWhatWasFound) {
   fill(Area, 256, {});
-  simtarget::apply_description("memory-fault read " + std::to_string(Area + 128) +
-                               " 4\n");
+  simtarget::apply_description("memory-fault read " +
+                               std::to_string(Area + 128) + " 4\n");
   simtarget::clear_call_log();
   int32_t count = 256;
   EXPECT_EQ(Target_Cmds::Usage_Check(Area, count, 0xEE, false), 0);
@@ -151,7 +153,8 @@ TEST_F(StackUsage, MeasuresHowMuchOfATaskStackWasNeverWritten) {
   const int32_t task = start({}, "main", Stack_Size);
   ASSERT_NE(task, 0);
   const uint32_t top = Target_Conversions::To_Host_Address(
-                           Vw_Target::vw_read_register(task, 1)) + 4;
+                           Vw_Target::vw_read_register(task, 1)) +
+                       4;
   const uint32_t base = top - Stack_Size;
   int32_t fresh = Stack_Size;
   ASSERT_EQ(Target_Cmds::Usage_Check(base, fresh, 0xEE, false), 0);

@@ -29,7 +29,8 @@ protected:
 
   // Waits (at most 5 s) until the monitor is idle.
   static bool becomes_idle(const Target_Cmds::Monitor &monitor) {
-    for (int i = 0; i < 500 && monitor.Armed(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && monitor.Armed(); ++i)
+      std::this_thread::sleep_for(10ms);
     return !monitor.Armed();
   }
 };

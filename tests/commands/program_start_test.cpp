@@ -50,11 +50,22 @@ protected:
   }
 
   static int32_t append(int32_t count, const std::string &field) {
-    return Target_Cmds::Set_Program_Arguments(count, field.data(), field.size());
+    return Target_Cmds::Set_Program_Arguments(count, field.data(),
+                                              field.size());
   }
 
   static void store_ten() {
-    ASSERT_EQ(0, append(10, std::string("0\0" "1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0" "9\0", 20)));
+    ASSERT_EQ(0, append(10, std::string("0\0"
+                                        "1\0"
+                                        "2\0"
+                                        "3\0"
+                                        "4\0"
+                                        "5\0"
+                                        "6\0"
+                                        "7\0"
+                                        "8\0"
+                                        "9\0",
+                                        20)));
   }
 };
 
@@ -80,19 +91,23 @@ TEST_F(Program_Start_Test, RefusedAppendsStoreNothing) {
   const Case cases[] = {
       {"eleven at once", false, 11, std::string(22, '\0'), Too_Many},
       {"one more than ten", true, 1, std::string("x\0", 2), Too_Many},
-      {"a count that would overflow", true, INT32_MAX, std::string("x\0", 2), Too_Many},
+      {"a count that would overflow", true, INT32_MAX, std::string("x\0", 2),
+       Too_Many},
       {"largest count", false, INT32_MAX, std::string("x\0", 2), Too_Many},
       {"no terminator in the field", false, 1, "abc", ""},
-      {"second terminator outside the field", false, 2, std::string("a\0b", 3), ""},
+      {"second terminator outside the field", false, 2, std::string("a\0b", 3),
+       ""},
       {"empty field", false, 1, "", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(0, Target_Cmds::Set_Program_Arguments(-1, nullptr, 0));
-    if (c.ten_stored) store_ten();
+    if (c.ten_stored)
+      store_ten();
     const Strings before = started_with();
     int32_t status = 0;
-    EXPECT_EQ(c.printed, printed_by([&] { status = append(c.count, c.field); }));
+    EXPECT_EQ(c.printed,
+              printed_by([&] { status = append(c.count, c.field); }));
     EXPECT_EQ(-1, status);
     EXPECT_EQ(before, started_with());
   }
@@ -111,7 +126,8 @@ TEST_F(Program_Start_Test, EntryOfTheFirstStartStaysUntilACleared) {
   // Slot 0 still names main: the unknown entry is not looked for.
   EXPECT_EQ(0, start("no_such_entry", arguments));
   ASSERT_EQ(0, Target_Cmds::Set_Program_Arguments(-1, nullptr, 0));
-  std::string printed = printed_by([&] { EXPECT_EQ(-1, start("no_such_entry", arguments)); });
+  std::string printed =
+      printed_by([&] { EXPECT_EQ(-1, start("no_such_entry", arguments)); });
   EXPECT_EQ("Orvo daemon: Cannot find entry point no_such_entry\n", printed);
   // A failed start keeps the entry it was given.
   printed = printed_by([&] { EXPECT_EQ(-1, start("main", arguments)); });

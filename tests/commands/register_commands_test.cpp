@@ -18,9 +18,7 @@ using command_test::Program_Task_Test;
 
 class RegisterCommands : public Program_Task_Test {
 protected:
-  std::string context() const {
-    return "{3 " + std::to_string(task_) + " 0}";
-  }
+  std::string context() const { return "{3 " + std::to_string(task_) + " 0}"; }
 };
 
 TEST_F(RegisterCommands, TaskZeroStandsForTheProgramTask) {
@@ -103,15 +101,16 @@ TEST_F(RegisterCommands, TheWholeBlockAndTheFloatingSetGoBackAsWritten) {
   EXPECT_EQ(Target_Cmds::Write_Float_Register(0, R_FPSCR, 1, value), 0);
   ASSERT_EQ(Target_Cmds::Read_Float_Registers(0, floating), 0);
   EXPECT_TRUE(std::equal(value.begin(), value.end(), floating.begin() + 24));
-  EXPECT_TRUE(std::equal(value.begin(), value.begin() + 4,
-                         floating.begin() + 256));
+  EXPECT_TRUE(
+      std::equal(value.begin(), value.begin() + 4, floating.begin() + 256));
 }
 
 TEST_F(RegisterCommands, WholeSetWritesReportAFailureOfAnyRegister) {
   Vw_Target::vw_quit();
   EXPECT_EQ(Target_Cmds::Write_Registers(0, Target_Cmds::Register_Block{}), -1);
-  EXPECT_EQ(Target_Cmds::Write_Float_Registers(0, Target_Cmds::Float_Register_Set{}),
-            -1);
+  EXPECT_EQ(
+      Target_Cmds::Write_Float_Registers(0, Target_Cmds::Float_Register_Set{}),
+      -1);
   EXPECT_EQ(Target_Cmds::Write_Register(0, R_D1, 0), -1);
 }
 

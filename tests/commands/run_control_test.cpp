@@ -50,7 +50,8 @@ protected:
     start_example("forever");
     ASSERT_EQ(0, Target_Cmds::Go(0, 0));
     Target_Event event;
-    for (int poll = 0; poll < 5; ++poll) ASSERT_EQ(0, Target_Cmds::Wait_For_Event(event));
+    for (int poll = 0; poll < 5; ++poll)
+      ASSERT_EQ(0, Target_Cmds::Wait_For_Event(event));
     ASSERT_EQ(EVENT_IO_READ, event.Kind);
   }
 };
@@ -115,7 +116,8 @@ TEST_F(Run_Control_Test, AFailedWaitEndsAsAnExit) {
   EXPECT_EQ(IDLE, Run_State);
 }
 
-TEST_F(Run_Control_Test, AnUnreadableInstructionFailsTheWaitWithTheStopComplete) {
+TEST_F(Run_Control_Test,
+       AnUnreadableInstructionFailsTheWaitWithTheStopComplete) {
   start_example("hello");
   const uint32_t main_address = break_at("main");
   ASSERT_EQ(0, Target_Cmds::Go(0, 0));
@@ -169,7 +171,8 @@ TEST_F(Run_Control_Test, InterruptRequestsFollowTheRunState) {
   EXPECT_TRUE(Target_Cmds::The_Monitor().Armed());
 }
 
-TEST_F(Run_Control_Test, AnInterruptDuringIgnoredEventsStopsTheProgramAndContinues) {
+TEST_F(Run_Control_Test,
+       AnInterruptDuringIgnoredEventsStopsTheProgramAndContinues) {
   run_forever();
   Target_Cmds::Interrupt_Target();
   simtarget::apply_description("event \"CTX_START 3 0\"\n");
@@ -238,6 +241,7 @@ TEST_P(Unanswered_Interrupt_Test, IsReportedOnceAndCleared) {
 }
 
 // The real limit once, a short one for the rest.
-INSTANTIATE_TEST_SUITE_P(Limits, Unanswered_Interrupt_Test, ::testing::Values(200, 5000));
+INSTANTIATE_TEST_SUITE_P(Limits, Unanswered_Interrupt_Test,
+                         ::testing::Values(200, 5000));
 
 } // namespace

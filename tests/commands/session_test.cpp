@@ -15,7 +15,8 @@ using command_test::Command_Test;
 using command_test::Detached_Command_Test;
 using command_test::printed_by;
 
-const std::string Please_Specify = " Please specify target using the VXTARGET env variable \n";
+const std::string Please_Specify =
+    " Please specify target using the VXTARGET env variable \n";
 
 // Attaches with the name given (none when absent); gives what was printed
 // and whether the attach was refused with TDM_FATAL_ERROR.
@@ -91,14 +92,16 @@ TEST_F(Initialize_Test, TheNameDecidesWhatTheClientIsAsked) {
     const std::vector<std::string> attaches = calls_named("wtxToolAttach");
     if (c.client_asked) {
       ASSERT_EQ(1u, attaches.size());
-      EXPECT_EQ("wtxToolAttach \"" + c.name + "\" \"orvoRemoteExecution\"", attaches[0]);
+      EXPECT_EQ("wtxToolAttach \"" + c.name + "\" \"orvoRemoteExecution\"",
+                attaches[0]);
     } else {
       EXPECT_TRUE(simtarget::call_log().empty());
       EXPECT_EQ("Target name longer than 1023 characters\n", outcome.printed);
     }
     // A refused attach prints nothing of the layer's own.
     if (c.refused && c.client_asked) {
-      EXPECT_EQ(0u, outcome.printed.rfind("Orvo daemon: ", 0)) << outcome.printed;
+      EXPECT_EQ(0u, outcome.printed.rfind("Orvo daemon: ", 0))
+          << outcome.printed;
     }
   }
   EXPECT_EQ(0, Interface_Identity::Announce(0));

@@ -10,23 +10,20 @@ TEST(PpcInsn, IsCallRecognisesBranchesWithLinkOnly) {
     bool call;
     const char *what;
   } cases[] = {
-      {0x48000001u, true, "bl forward"},
-      {0x4BFFFFFDu, true, "bl backwards"},
-      {0x48000003u, true, "bla"},
-      {0x40820011u, true, "bcl"},
-      {0x48000000u, false, "b"},
-      {0x40820010u, false, "bc"},
-      {0x4E800020u, false, "blr"},
-      {0x4E800021u, false, "blrl"},
-      {0x4E800421u, false, "bctrl"},
-      {0x7D821008u, false, "trap"},
+      {0x48000001u, true, "bl forward"}, {0x4BFFFFFDu, true, "bl backwards"},
+      {0x48000003u, true, "bla"},        {0x40820011u, true, "bcl"},
+      {0x48000000u, false, "b"},         {0x40820010u, false, "bc"},
+      {0x4E800020u, false, "blr"},       {0x4E800021u, false, "blrl"},
+      {0x4E800421u, false, "bctrl"},     {0x7D821008u, false, "trap"},
   };
-  for (const auto &c : cases) EXPECT_EQ(Ppc_Insn::Is_Call(c.word), c.call) << c.what;
+  for (const auto &c : cases)
+    EXPECT_EQ(Ppc_Insn::Is_Call(c.word), c.call) << c.what;
 }
 
 TEST(StepRange, ContinueSteppingInsideTheRangeOnly) {
   Step_Range::Set(0x1000, 0x1000, false);
-  EXPECT_FALSE(Step_Range::Continue_Stepping(0x1000, 0x60000000, 1)); // empty range
+  EXPECT_FALSE(
+      Step_Range::Continue_Stepping(0x1000, 0x60000000, 1)); // empty range
 
   Step_Range::Set(0x1000, 0x1040, true);
   struct Case {
@@ -40,11 +37,13 @@ TEST(StepRange, ContinueSteppingInsideTheRangeOnly) {
       {0x1010, 0x60000000, 0, false}, {0x1010, 0x48000001, 1, false},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(Step_Range::Continue_Stepping(c.pc, c.instruction, c.mode), c.go_on)
+    EXPECT_EQ(Step_Range::Continue_Stepping(c.pc, c.instruction, c.mode),
+              c.go_on)
         << std::hex << c.pc << " " << c.instruction << " mode " << c.mode;
 
   Step_Range::Set(0x1000, 0x1040, false);
-  EXPECT_TRUE(Step_Range::Continue_Stepping(0x1010, 0x48000001, 1)); // calls not stepped over
+  EXPECT_TRUE(Step_Range::Continue_Stepping(0x1010, 0x48000001,
+                                            1)); // calls not stepped over
 }
 
 } // namespace

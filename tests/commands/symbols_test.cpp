@@ -58,7 +58,8 @@ TEST_F(Symbols_Test, PassthruKnowsWriteXrcovOnlyWithDataPending) {
       {std::string("write_xrcovX\0", 13), true, false},
       {std::string("\0", 1), true, false},
       {"", true, false},
-      {std::string(10, ' ') + "write_xrcov" + std::string(474, ' ') + "#", true, false},
+      {std::string(10, ' ') + "write_xrcov" + std::string(474, ' ') + "#", true,
+       false},
       {std::string(484, ' ') + "write_xrcov" + "#", true, true},
       {std::string(496, ' '), true, false},
   };
@@ -68,9 +69,8 @@ TEST_F(Symbols_Test, PassthruKnowsWriteXrcovOnlyWithDataPending) {
     uploads = 0;
     int32_t pass_kind = 3;
     int32_t status = 0;
-    const std::string printed = printed_by([&] {
-      status = Target_Cmds::Passthru(c.text, pass_kind, false);
-    });
+    const std::string printed = printed_by(
+        [&] { status = Target_Cmds::Passthru(c.text, pass_kind, false); });
     EXPECT_EQ(c.recognised ? 0 : -1, status);
     EXPECT_EQ(c.recognised ? "" : refused, printed);
     EXPECT_EQ(c.recognised ? 1 : 0, uploads);
@@ -85,8 +85,9 @@ TEST_F(Symbols_Test, AFailedUploadPassesThroughPassthru) {
   Data_Collection_Hooks::Install(hooks);
   Shared_State.Exe_Data_Written = true;
   int32_t pass_kind = 0;
-  EXPECT_THROW(Target_Cmds::Passthru(std::string("write_xrcov\0", 12), pass_kind, false),
-               D_Env::EXIT_DAEMON_QUIETLY);
+  EXPECT_THROW(
+      Target_Cmds::Passthru(std::string("write_xrcov\0", 12), pass_kind, false),
+      D_Env::EXIT_DAEMON_QUIETLY);
 }
 
 TEST_F(Symbols_Test, UnsupportedRequestsRefuseWithTheirLine) {
@@ -99,13 +100,21 @@ TEST_F(Symbols_Test, UnsupportedRequestsRefuseWithTheirLine) {
     const char *line;
     std::function<int32_t()> call;
   } cases[] = {
-      {"read_page_reg", [&] { return Target_Cmds::Read_Page_Reg(1, 2, 3, value); }},
-      {"fill_target_memory", [&] { return Target_Cmds::Fill_Target_Memory(0x2000, 4, 0xAA); }},
-      {"read_task_info ", [&] { return Target_Cmds::Read_Task_Info(1, 2, 3, buffer, 4, word); }},
-      {"read_target_register", [&] { return Target_Cmds::Read_Target_Register(1, 2, value); }},
+      {"read_page_reg",
+       [&] { return Target_Cmds::Read_Page_Reg(1, 2, 3, value); }},
+      {"fill_target_memory",
+       [&] { return Target_Cmds::Fill_Target_Memory(0x2000, 4, 0xAA); }},
+      {"read_task_info ",
+       [&] { return Target_Cmds::Read_Task_Info(1, 2, 3, buffer, 4, word); }},
+      {"read_target_register",
+       [&] { return Target_Cmds::Read_Target_Register(1, 2, value); }},
       {"msg_from_target ",
        [&] { return Target_Cmds::Msg_From_Target(reason, text) ? 0 : -1; }},
-      {"test_msg ", [&] { Target_Cmds::Test_Msg(); return -1; }},
+      {"test_msg ",
+       [&] {
+         Target_Cmds::Test_Msg();
+         return -1;
+       }},
   };
   for (const auto &c : cases) {
     for (int call = 0; call < 2; ++call) {
@@ -127,7 +136,9 @@ TEST_F(Symbols_Test, UnsupportedRequestsRefuseWithTheirLine) {
 TEST_F(Symbols_Test, CallRoutineNeedsTheRoutinesSymbol) {
   int32_t status = 0;
   EXPECT_EQ("=> Error looking up function name on target:  no_such_routine\r\n",
-            printed_by([&] { status = Target_Cmds::Call_Routine("no_such_routine", 1, 2); }));
+            printed_by([&] {
+              status = Target_Cmds::Call_Routine("no_such_routine", 1, 2);
+            }));
   EXPECT_EQ(-1, status);
   testing::internal::CaptureStderr();
   EXPECT_EQ(1, Target_Cmds::Call_Routine("strlen", 1, 2));
@@ -151,16 +162,19 @@ TEST_F(Symbols_Test, AttachProgramTakesTheTaskOfALoadedModule) {
 
 TEST_F(Symbols_Test, TheSecondArgumentTableHoldsTenArguments) {
   const std::string too_many = "=> No more than 10 arguments allowed.\n";
-  EXPECT_EQ(0, Target_Cmds::Program_Arguments(9, std::string(9, '\0').data(), 9));
+  EXPECT_EQ(0,
+            Target_Cmds::Program_Arguments(9, std::string(9, '\0').data(), 9));
   EXPECT_EQ(0, Target_Cmds::Profiled_Arguments("first"));
-  EXPECT_EQ(too_many + "=> Profiler not started.\n",
-            printed_by([] { EXPECT_EQ(-1, Target_Cmds::Profiled_Arguments("again")); }));
+  EXPECT_EQ(too_many + "=> Profiler not started.\n", printed_by([] {
+              EXPECT_EQ(-1, Target_Cmds::Profiled_Arguments("again"));
+            }));
   EXPECT_EQ(too_many, printed_by([] {
               EXPECT_EQ(-1, Target_Cmds::Program_Arguments(1, "x", 2));
             }));
   EXPECT_EQ(0, Target_Cmds::Program_Arguments(-1, nullptr, 0));
   EXPECT_EQ(-1, Target_Cmds::Program_Arguments(1, "xy", 2)); // no terminator
-  EXPECT_EQ(0, Target_Cmds::Program_Arguments(10, std::string(10, '\0').data(), 10));
+  EXPECT_EQ(
+      0, Target_Cmds::Program_Arguments(10, std::string(10, '\0').data(), 10));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Task commands: the host-side task list, suspend and resume, attaching to
 // a program that another tool loaded, the symbol at an address, and the
 // small queries.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -29,8 +29,9 @@ TEST(TaskList, AnIdNotListedIsReportedWithItsSignedImage) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(printed_by([&] { Target_Cmds::Remove_Task(c.task); }), c.line);
-    EXPECT_EQ(printed_by([&] { Target_Cmds::Set_Task_State(c.task, false, 3); }),
-              c.line);
+    EXPECT_EQ(
+        printed_by([&] { Target_Cmds::Set_Task_State(c.task, false, 3); }),
+        c.line);
   }
 }
 
@@ -146,16 +147,16 @@ TEST_F(SymbolForValue, TheNameIsCutToWhatTheReplyFieldHolds) {
   name.fill('x');
   uint32_t value = 0;
   uint32_t next = 0;
-  ASSERT_EQ(Target_Cmds::Get_Symbol_For_Value(long_address + 4, name, value,
-                                              next),
-            0);
+  ASSERT_EQ(
+      Target_Cmds::Get_Symbol_For_Value(long_address + 4, name, value, next),
+      0);
   EXPECT_EQ(std::string(name.data()), long_name.substr(0, 495));
   EXPECT_EQ(value, long_address);
   EXPECT_EQ(next, symbol("short_one"));
 
-  ASSERT_EQ(Target_Cmds::Get_Symbol_For_Value(symbol("short_one"), name,
-                                              value, next),
-            0);
+  ASSERT_EQ(
+      Target_Cmds::Get_Symbol_For_Value(symbol("short_one"), name, value, next),
+      0);
   EXPECT_STREQ(name.data(), "short_one");
   EXPECT_EQ(name[10], 'n') << "only the name and its NUL are written";
 }

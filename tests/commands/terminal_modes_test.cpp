@@ -35,7 +35,8 @@ std::string put_on_standard_descriptors(const std::string &slave,
                                         bool as_controlling) {
   if (as_controlling && ::setsid() < 0)
     return "setsid failed";
-  const int fd = ::open(slave.c_str(), O_RDWR | (as_controlling ? 0 : O_NOCTTY));
+  const int fd =
+      ::open(slave.c_str(), O_RDWR | (as_controlling ? 0 : O_NOCTTY));
   if (fd < 0 || ::dup2(fd, 0) < 0 || ::dup2(fd, 1) < 0)
     return "cannot open the slave";
   return "";
@@ -69,7 +70,8 @@ protected:
   std::string slave_;
 };
 
-TEST_F(TerminalModes, TheProgramsTerminalModeIsRawWhileTheProcessOwnsTheTerminal) {
+TEST_F(TerminalModes,
+       TheProgramsTerminalModeIsRawWhileTheProcessOwnsTheTerminal) {
   EXPECT_EQ(in_child([&]() -> std::string {
               std::string failed = put_on_standard_descriptors(slave_, true);
               if (!failed.empty())
@@ -100,7 +102,9 @@ TEST_F(TerminalModes, TheProgramsTerminalModeIsRawWhileTheProcessOwnsTheTerminal
               const char interrupt = 0x03;
               if (::write(master_, &interrupt, 1) != 1)
                 return "write to master";
-              struct pollfd wait_for_input {0, POLLIN, 0};
+              struct pollfd wait_for_input {
+                0, POLLIN, 0
+              };
               ::poll(&wait_for_input, 1, 2000);
               char got = 0;
               if (::read(0, &got, 1) != 1 || got != interrupt)
@@ -118,7 +122,8 @@ TEST_F(TerminalModes, TheProgramsTerminalModeIsRawWhileTheProcessOwnsTheTerminal
             "");
 }
 
-TEST_F(TerminalModes, AProcessOutsideTheForegroundKeepsLineModeButMarksTheChange) {
+TEST_F(TerminalModes,
+       AProcessOutsideTheForegroundKeepsLineModeButMarksTheChange) {
   EXPECT_EQ(in_child([&]() -> std::string {
               std::string failed = put_on_standard_descriptors(slave_, false);
               if (!failed.empty())

@@ -25,7 +25,8 @@ void hook_handler(int) {}
 // Whether the condition comes true within 5 seconds.
 bool comes_true(const std::function<bool()> &condition) {
   for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
+    if (condition())
+      return true;
     std::this_thread::sleep_for(10ms);
   }
   return condition();
@@ -50,7 +51,9 @@ public:
     std::string content;
     char buffer[256];
     ssize_t got;
-    for (off_t at = 0; (got = ::pread(::fileno(file_), buffer, sizeof buffer, at)) > 0; at += got)
+    for (off_t at = 0;
+         (got = ::pread(::fileno(file_), buffer, sizeof buffer, at)) > 0;
+         at += got)
       content.append(buffer, got);
     return content;
   }
@@ -115,7 +118,8 @@ TEST_F(User_Interrupt_Test, TwoInQuickSuccessionWhileRunning) {
   ::kill(::getpid(), SIGINT);
   ::kill(::getpid(), SIGINT);
   const std::string awaiting = "awaiting response from vxWorks\n";
-  EXPECT_TRUE(comes_true([&] { return output.text() == awaiting; })) << output.text();
+  EXPECT_TRUE(comes_true([&] { return output.text() == awaiting; }))
+      << output.text();
   EXPECT_TRUE(Shared_State.Interrupt_Pending);
   EXPECT_TRUE(Target_Cmds::The_Monitor().Armed());
 }

@@ -21,7 +21,8 @@ TEST(TargetEvent, LayoutIsElevenWords) {
   EXPECT_EQ(e.Kind, EVENT_NONE);
   EXPECT_EQ(e.Pc, 0u);
   EXPECT_EQ(e.Instruction, 0u);
-  for (auto w : e.Extra) EXPECT_EQ(w, 0u);
+  for (auto w : e.Extra)
+    EXPECT_EQ(w, 0u);
 }
 
 TEST(TargetEvent, KindNumbers) {
@@ -59,7 +60,8 @@ TEST(TargetDescription, ProcessorImagesAndRegisterNumbers) {
   EXPECT_EQ(R_IAR, 32);
   EXPECT_EQ(R_FPSCR, 40);
   // Every floating register has its literal, R_FPn numbered 41 + n.
-  const Float_Register_Name fp[] = {R_FP0, R_FP1, R_FP2, R_FP15, R_FP16, R_FP30, R_FP31};
+  const Float_Register_Name fp[] = {R_FP0,  R_FP1,  R_FP2, R_FP15,
+                                    R_FP16, R_FP30, R_FP31};
   const int n[] = {0, 1, 2, 15, 16, 30, 31};
   for (std::size_t i = 0; i < std::size(fp); ++i)
     EXPECT_EQ(fp[i], 41 + n[i]) << "R_FP" << n[i];

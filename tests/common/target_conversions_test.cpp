@@ -28,17 +28,23 @@ TEST_F(ConversionsTest, BigEndianTargetAssemblesMostSignificantFirst) {
   uint32_t raw = raw_of<uint32_t>({0x12, 0x34, 0x56, 0x78});
   EXPECT_EQ(Target_Conversions::To_Host_Address(raw), 0x12345678u);
   EXPECT_EQ(Target_Conversions::To_Target_Address(0x12345678u), raw);
-  EXPECT_EQ(Target_Conversions::To_Host(int32_t(raw_of<int32_t>({0xFF, 0xFF, 0xFF, 0xFE}))), -2);
-  EXPECT_EQ(Target_Conversions::To_Target(Target_Conversions::To_Host(int32_t(raw))),
-            int32_t(raw));
+  EXPECT_EQ(Target_Conversions::To_Host(
+                int32_t(raw_of<int32_t>({0xFF, 0xFF, 0xFF, 0xFE}))),
+            -2);
+  EXPECT_EQ(
+      Target_Conversions::To_Target(Target_Conversions::To_Host(int32_t(raw))),
+      int32_t(raw));
 }
 
 TEST_F(ConversionsTest, SixteenBitKinds) {
   // Target bytes 02 01 are 16#0201#; 80 00 is negative as a signed value,
   // and 16#8000# goes out as 80 00.
-  EXPECT_EQ(Target_Conversions::To_Host(raw_of<int16_t>({0x02, 0x01})), int16_t(0x0201));
-  EXPECT_EQ(Target_Conversions::To_Host(raw_of<int16_t>({0x00, 0x80})), int16_t(0x0080));
-  EXPECT_EQ(Target_Conversions::To_Host(raw_of<int16_t>({0x80, 0x00})), int16_t(-32768));
+  EXPECT_EQ(Target_Conversions::To_Host(raw_of<int16_t>({0x02, 0x01})),
+            int16_t(0x0201));
+  EXPECT_EQ(Target_Conversions::To_Host(raw_of<int16_t>({0x00, 0x80})),
+            int16_t(0x0080));
+  EXPECT_EQ(Target_Conversions::To_Host(raw_of<int16_t>({0x80, 0x00})),
+            int16_t(-32768));
   uint16_t out = Target_Conversions::To_Target(uint16_t(0x8000));
   uint8_t bytes[2];
   std::memcpy(bytes, &out, 2);
@@ -60,7 +66,8 @@ TEST_F(ConversionsTest, LittleEndianTargetKeepsLittleEndianOrder) {
   uint8_t word[4];
   Target_Conversions::Store_Word(word, 0x12345678u);
   EXPECT_EQ(word[0], 0x78);
-  EXPECT_EQ(Target_Conversions::To_Host(raw_of<uint16_t>({0x80, 0x00})), uint16_t(0x0080));
+  EXPECT_EQ(Target_Conversions::To_Host(raw_of<uint16_t>({0x80, 0x00})),
+            uint16_t(0x0080));
 }
 
 TEST_F(ConversionsTest, LoadAndStoreWordsAndHalves) {
@@ -96,8 +103,9 @@ TEST_F(ConversionsTest, StoresAndLoadsFollowTheTargetOrder) {
     else
       Target_Conversions::Store_Half(stored.data(), uint16_t(c.value));
     EXPECT_EQ(stored, c.bytes);
-    const uint32_t loaded = c.width == 4 ? Target_Conversions::Load_Word(c.bytes.data())
-                                         : Target_Conversions::Load_Half(c.bytes.data());
+    const uint32_t loaded = c.width == 4
+                                ? Target_Conversions::Load_Word(c.bytes.data())
+                                : Target_Conversions::Load_Half(c.bytes.data());
     EXPECT_EQ(loaded, c.value);
   }
 }
@@ -128,16 +136,16 @@ TEST_F(ConversionsTest, FurtherKinds) {
 }
 
 TEST_F(ConversionsTest, MappedKindPassesOutsideValuesThroughTheHostList) {
-  Host_File_Map::Add(7, 40);  // host 7 is target 40
-  Host_File_Map::Add(1, 41);  // inside the fixed range: never consulted
+  Host_File_Map::Add(7, 40); // host 7 is target 40
+  Host_File_Map::Add(1, 41); // inside the fixed range: never consulted
   struct Case {
     int32_t host;
     int32_t target;
   };
   const Case cases[] = {
-      {0, 0}, {1, 1}, {2, 2},   // the fixed range stands for itself
-      {7, 40},                  // listed
-      {9, 9}, {-1, -1},         // not listed
+      {0, 0},  {1, 1},   {2, 2}, // the fixed range stands for itself
+      {7, 40},                   // listed
+      {9, 9},  {-1, -1},         // not listed
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.host);
@@ -146,7 +154,8 @@ TEST_F(ConversionsTest, MappedKindPassesOutsideValuesThroughTheHostList) {
     EXPECT_EQ(Target_Conversions::To_Host_Mapped(raw), c.host);
   }
   Host_File_Map::Remove(7);
-  EXPECT_EQ(Target_Conversions::To_Host(Target_Conversions::To_Target_Mapped(7)), 7);
+  EXPECT_EQ(
+      Target_Conversions::To_Host(Target_Conversions::To_Target_Mapped(7)), 7);
 }
 
 } // namespace

@@ -37,7 +37,9 @@ TEST_F(Binding, ReadConfigFlags) {
     std::string err;
   } cases[] = {
       {tree.path("missing.cfg"), false, ""},
-      {bad, false, "brelix: Error: Don't recognize magic string for file \"" + bad + "\"\n"},
+      {bad, false,
+       "brelix: Error: Don't recognize magic string for file \"" + bad +
+           "\"\n"},
       {good, true, ""},
   };
   for (const auto &c : cases) {
@@ -71,15 +73,19 @@ TEST_F(Binding, LookupBeforeLoadingTouchesNothing) {
 }
 
 TEST_F(Binding, UndefinedIncludeWordEndsTheProgram) {
-  const std::string path = tree.write("u.cfg", "!CONFIG\ninclude $(UNDEFINED)/x.cfg\n");
+  const std::string path =
+      tree.write("u.cfg", "!CONFIG\ninclude $(UNDEFINED)/x.cfg\n");
   auto child = run_in_child([&] { Config_Binding::Read_Config(path); });
   EXPECT_EQ(child.status, 1);
-  EXPECT_EQ(child.err, "\"" + path + "\", line 2, Error: $(UNDEFINED) not defined.\n"
-                       "Correct your Kovra.cfg file(s)\n\t" + path + "\n");
+  EXPECT_EQ(child.err, "\"" + path +
+                           "\", line 2, Error: $(UNDEFINED) not defined.\n"
+                           "Correct your Kovra.cfg file(s)\n\t" +
+                           path + "\n");
 }
 
 TEST_F(Binding, TruthValues) {
-  const std::string path = tree.write("t.cfg", "!CONFIG\nYES: INFO:TRUE\nLOWER: INFO:true\nLIST: LIST:TRUE\n");
+  const std::string path = tree.write(
+      "t.cfg", "!CONFIG\nYES: INFO:TRUE\nLOWER: INFO:true\nLIST: LIST:TRUE\n");
   Config_Binding::Read_Config(path);
   EXPECT_EQ(config_value_is_true("YES"), 1);
   EXPECT_EQ(config_value_is_true("LOWER"), 0);
@@ -93,14 +99,18 @@ TEST_F(Binding, ArchitectureDirectory) {
   struct Case {
     std::string word, directory;
   } cases[] = {
-      {"vw_ppc604", "vw_ppc"}, {"lx_mc68060", "lx_m68060"}, {"mc68040", "m68k"},
-      {"i386", "x86"},         {"vw_mips32", "vw_mips32"},  {long_mips, long_mips},
+      {"vw_ppc604", "vw_ppc"},    {"lx_mc68060", "lx_m68060"},
+      {"mc68040", "m68k"},        {"i386", "x86"},
+      {"vw_mips32", "vw_mips32"}, {long_mips, long_mips},
   };
-  for (const auto &c : cases) EXPECT_EQ(architecture_directory(c.word.c_str()), c.directory) << c.word;
+  for (const auto &c : cases)
+    EXPECT_EQ(architecture_directory(c.word.c_str()), c.directory) << c.word;
   for (const char *word : {"ppc750", "vw_i386x", "xx_ppc604"}) {
     auto child = run_in_child([&] { architecture_directory(word); });
     EXPECT_EQ(child.status, 1) << word;
-    EXPECT_EQ(child.out, std::string("Error:  unknown value for ARCHITECTURE: ") + word + "\n");
+    EXPECT_EQ(child.out,
+              std::string("Error:  unknown value for ARCHITECTURE: ") + word +
+                  "\n");
   }
 }
 
@@ -122,13 +132,16 @@ TEST_F(Binding, ListAndShow) {
   const char *list[] = {here.c_str(), nullptr};
   set_config_search_list(list);
   auto output = capture([] { show_config(); });
-  EXPECT_EQ(output.out, "64 = [A =  INFO:1]\n126 = [BA =  INFO:x] [AB =  LIST:y]\n");
+  EXPECT_EQ(output.out,
+            "64 = [A =  INFO:1]\n126 = [BA =  INFO:x] [AB =  LIST:y]\n");
   std::vector<std::string> names;
-  for (config_entry *e : list_config_entries()) names.emplace_back(e->name);
+  for (config_entry *e : list_config_entries())
+    names.emplace_back(e->name);
   EXPECT_EQ(names, (std::vector<std::string>{"A", "BA", "AB"}));
   value_of("A");
   output = capture([] { show_config(); });
-  EXPECT_EQ(output.out, "64 = [A = [A][INFO][1]]\n126 = [BA =  INFO:x] [AB =  LIST:y]\n");
+  EXPECT_EQ(output.out,
+            "64 = [A = [A][INFO][1]]\n126 = [BA =  INFO:x] [AB =  LIST:y]\n");
 
   reset_config();
   const std::string missing = tree.path("missing");

@@ -19,7 +19,8 @@ class Evaluation : public config_test::Reader_Test {
 protected:
   // Reads a file holding the lines after "!CONFIG"; answers its path.
   std::string read_lines(const std::string &lines) {
-    const std::string path = tree.write("eval" + std::to_string(++files_) + ".cfg", "!CONFIG\n" + lines);
+    const std::string path = tree.write(
+        "eval" + std::to_string(++files_) + ".cfg", "!CONFIG\n" + lines);
     EXPECT_EQ(read_config_paths(path.c_str()), 0);
     return path;
   }
@@ -52,22 +53,36 @@ TEST_F(Evaluation, MergeTable) {
     const char *message; // after the position of line 3 of the file, or ""
   } cases[] = {
       {"X: INFO:a\nX: INFO:b\n", {"INFO", "a"}, ""},
-      {"X: LIST:a:b\nX: LIST:b:c\nX: INFO:d\n", {"LIST", "a", "b", "c", "d"}, ""},
+      {"X: LIST:a:b\nX: LIST:b:c\nX: INFO:d\n",
+       {"LIST", "a", "b", "c", "d"},
+       ""},
       {"X: INFO:a\nX: LIST:b:a\n", {"LIST", "a", "b"}, ""},
       {"X: OPTIONS:-g\nX: OPTIONS:-g:-O\n", {"OPTIONS", "-g", "-g", "-O"}, ""},
       {"X: LIST:a\nX: LIST:b\nX: CLEAR:c\n", {"CLEAR", "c"}, ""},
       {"X: OPTIONS:a\nX: CLEAR\n", {"CLEAR"}, ""},
       {"X: CLEAR:a\nX: LIST:b\n", {"CLEAR", "a"}, ""},
-      {"X: LIST:a\nX: LIST:LIST\n", {"LIST", "a"}, ""}, // equal to the kind word
+      {"X: LIST:a\nX: LIST:LIST\n",
+       {"LIST", "a"},
+       ""}, // equal to the kind word
       {"X: DEFINE:a\nX: DEFINE:b\n", {"DEFINE", "a"}, ""},
       {"X: LINK:a\nX: LINK:b\n", {"LINK", "a"}, ""},
-      {"X: INFO:a\nX: COND:EXISTS(/):b\n", {"INFO", "a"}, ""}, // a good COND counts as INFO
+      {"X: INFO:a\nX: COND:EXISTS(/):b\n",
+       {"INFO", "a"},
+       ""}, // a good COND counts as INFO
       {"X: INFO:a\nX: ENV:NO_SUCH_VARIABLE_X:b\n", {"INFO", "a"}, ""},
-      {"X: INFO:a\nX: OPTIONS:b\n", {"INFO", "a"}, "Config entry \"X\" conflicts with entry at %s:2\n"},
-      {"X: LINK:a\nX: INFO:b\n", {"LINK", "a"}, "Config entry \"X\" conflicts with entry at %s:2\n"},
-      {"X: LIST:a\nX: OPTIONS:b\n", {"LIST", "a"}, "Config entry \"X\" conflicts with entry at %s:2\n"},
-      {"X: INFO:a\nX: BOGUS:b\n", {"INFO", "a"},
-       "Unrecognized config field for \"X\"\n%sConfig entry \"X\" conflicts with entry at %s:2\n"},
+      {"X: INFO:a\nX: OPTIONS:b\n",
+       {"INFO", "a"},
+       "Config entry \"X\" conflicts with entry at %s:2\n"},
+      {"X: LINK:a\nX: INFO:b\n",
+       {"LINK", "a"},
+       "Config entry \"X\" conflicts with entry at %s:2\n"},
+      {"X: LIST:a\nX: OPTIONS:b\n",
+       {"LIST", "a"},
+       "Config entry \"X\" conflicts with entry at %s:2\n"},
+      {"X: INFO:a\nX: BOGUS:b\n",
+       {"INFO", "a"},
+       "Unrecognized config field for \"X\"\n%sConfig entry \"X\" conflicts "
+       "with entry at %s:2\n"},
   };
   for (const auto &c : cases) {
     auto [path, value, err] = evaluate_fresh(c.lines);
@@ -76,7 +91,9 @@ TEST_F(Evaluation, MergeTable) {
     if (*c.message != '\0') {
       expected = at(path, 3) + c.message;
       for (std::size_t p; (p = expected.find("%s")) != std::string::npos;)
-        expected.replace(p, 2, expected.find("%s") == expected.rfind("%s") ? path : at(path, 3));
+        expected.replace(
+            p, 2,
+            expected.find("%s") == expected.rfind("%s") ? path : at(path, 3));
     }
     EXPECT_EQ(err, expected) << c.lines;
     // Repeated lookups answer the same vector and say nothing.
@@ -103,7 +120,8 @@ TEST_F(Evaluation, EntriesBehindClearOrUnrecognisedStayUnevaluated) {
       EXPECT_EQ(e->line == 3 || e->line == 5, true);
     }
   EXPECT_EQ(unevaluated, 2);
-  EXPECT_NE(output.err.find("Unrecognized config field for \"Y\""), std::string::npos);
+  EXPECT_NE(output.err.find("Unrecognized config field for \"Y\""),
+            std::string::npos);
 }
 
 TEST_F(Evaluation, MergingKeepsTheChainWhole) {
@@ -135,26 +153,39 @@ TEST_F(Evaluation, CondAndEnv) {
       {"X: COND:EXISTS(" + dir + "):yes:no\n", {"INFO", "yes"}, ""},
       {"X: COND: EXISTS(" + dir + "/missing):yes\n", {"INFO", ""}, ""},
       {"X: COND:EXISTS(" + dir + "/missing):yes:no\n", {"INFO", "no"}, ""},
-      {"X: COND:EXISTS(" + dir + "/a(b)c) and more:yes:no\n", {"INFO", "yes"}, ""},
-      {"X: COND:EXISTS(" + dir + ":yes:no\n", {"INFO", "no"}, ""}, // no closing parenthesis
+      {"X: COND:EXISTS(" + dir + "/a(b)c) and more:yes:no\n",
+       {"INFO", "yes"},
+       ""},
+      {"X: COND:EXISTS(" + dir + ":yes:no\n",
+       {"INFO", "no"},
+       ""}, // no closing parenthesis
       {"X: COND:exists(/):yes:no\n", {"INFO", "no"}, ""},
       {"X: COND:FOO:yes:no\n", {"INFO", "no"}, ""}, // no test callout
-      {"X: COND:x\n", {"COND", "x"}, "Illegal format for COND config entry \"X\"\n"},
-      {"X: COND:a:b:c:d\n", {"COND", "a", "b", "c", "d"}, "Illegal format for COND config entry \"X\"\n"},
+      {"X: COND:x\n",
+       {"COND", "x"},
+       "Illegal format for COND config entry \"X\"\n"},
+      {"X: COND:a:b:c:d\n",
+       {"COND", "a", "b", "c", "d"},
+       "Illegal format for COND config entry \"X\"\n"},
       {"X: ENV:CFG_TEST_SET:/\n", {"INFO", "/from/env"}, ""},
       {"X: ENV:CFG_TEST_EMPTY:/\n", {"INFO", ""}, ""},
       {"X: ENV:CFG_TEST_UNSET:/default\n", {"INFO", "/default"}, ""},
-      {"X: ENV:CFG_TEST_SET\n", {"ENV", "CFG_TEST_SET"}, "Illegal format for ENV config entry \"X\"\n"},
+      {"X: ENV:CFG_TEST_SET\n",
+       {"ENV", "CFG_TEST_SET"},
+       "Illegal format for ENV config entry \"X\"\n"},
       {"X: \n", {}, "Unrecognized config field for \"X\"\n"},
       {"X:\n", {}, "Unrecognized config field for \"X\"\n"},
       {"X: info:a\n", {}, "Unrecognized config field for \"X\"\n"},
-      {"D: INFO:" + dir + "\nX: COND:EXISTS($(D)/a\\(b\\)c):yes:no\n", {"INFO", "yes"}, ""},
+      {"D: INFO:" + dir + "\nX: COND:EXISTS($(D)/a\\(b\\)c):yes:no\n",
+       {"INFO", "yes"},
+       ""},
   };
   for (const auto &c : cases) {
     auto [path, value, err] = evaluate_fresh(c.lines);
     EXPECT_EQ(value, c.value) << c.lines;
     const int line = c.lines.find("D:") == 0 ? 3 : 2;
-    EXPECT_EQ(err, c.message.empty() ? "" : at(path, line) + c.message) << c.lines;
+    EXPECT_EQ(err, c.message.empty() ? "" : at(path, line) + c.message)
+        << c.lines;
   }
 }
 
@@ -173,40 +204,53 @@ TEST_F(Evaluation, TestCallout) {
 
 TEST_F(Evaluation, ItemLimits) {
   std::string fields254, fields255;
-  for (int i = 0; i < 254; ++i) fields254 += ":i" + std::to_string(i);
+  for (int i = 0; i < 254; ++i)
+    fields254 += ":i" + std::to_string(i);
   fields255 = fields254 + ":extra";
   std::string options250, options10;
-  for (int i = 0; i < 250; ++i) options250 += ":a" + std::to_string(i);
-  for (int i = 0; i < 10; ++i) options10 += ":b" + std::to_string(i);
+  for (int i = 0; i < 250; ++i)
+    options250 += ":a" + std::to_string(i);
+  for (int i = 0; i < 10; ++i)
+    options10 += ":b" + std::to_string(i);
   std::string path;
   auto output = capture([&] {
-    path = read_lines("FULL: INFO" + fields254 + "\nOVER: INFO" + fields255 + "\nX: OPTIONS" + options250 +
-                      "\nX: OPTIONS" + options10 + "\nX: OPTIONS:z\n");
+    path = read_lines("FULL: INFO" + fields254 + "\nOVER: INFO" + fields255 +
+                      "\nX: OPTIONS" + options250 + "\nX: OPTIONS" + options10 +
+                      "\nX: OPTIONS:z\n");
   });
   Words full = value_of("FULL");
   ASSERT_EQ(full.size(), 255u);
   EXPECT_EQ(full.back(), "i253");
   output = capture([&] { EXPECT_EQ(value_of("OVER"), Words{}); });
-  EXPECT_EQ(output.err, at(path, 3) + "Unrecognized config field for \"OVER\"\n");
+  EXPECT_EQ(output.err,
+            at(path, 3) + "Unrecognized config field for \"OVER\"\n");
   Words x = value_of("X");
   ASSERT_EQ(x.size(), 255u); // the kind word and 254 items
   EXPECT_EQ(x[250], "a249");
   EXPECT_EQ(x[254], "b3");
-  EXPECT_EQ(std::find(x.begin(), x.end(), "z"), x.end()); // what did not fit is lost
+  EXPECT_EQ(std::find(x.begin(), x.end(), "z"),
+            x.end()); // what did not fit is lost
 }
 
 TEST_F(Evaluation, GetConfigValue) {
-  read_lines("I2: INFO:a:b\nI0: INFO\nC1: CLEAR:c\nC2: CLEAR:c:d\nD: DEFINE:d\nL: LIST:l\n"
+  read_lines("I2: INFO:a:b\nI0: INFO\nC1: CLEAR:c\nC2: CLEAR:c:d\nD: "
+             "DEFINE:d\nL: LIST:l\n"
              "O: OPTIONS:o\nK: LINK:k\nE: ENV:CFG_TEST_UNSET_TOO:e\n");
   struct Case {
     const char *name;
     const char *value; // null: absent
     int error;         // errno after an absent answer
   } cases[] = {
-      {"I2", "a", 0}, {"C1", "c", 0}, {"E", "e", 0},
+      {"I2", "a", 0},
+      {"C1", "c", 0},
+      {"E", "e", 0},
       {"I0", nullptr, 1234}, // no item: errno as it was
-      {"C2", nullptr, ENOENT}, {"D", nullptr, ENOENT}, {"L", nullptr, ENOENT},
-      {"O", nullptr, ENOENT}, {"K", nullptr, ENOENT}, {"MISSING", nullptr, ENOENT},
+      {"C2", nullptr, ENOENT},
+      {"D", nullptr, ENOENT},
+      {"L", nullptr, ENOENT},
+      {"O", nullptr, ENOENT},
+      {"K", nullptr, ENOENT},
+      {"MISSING", nullptr, ENOENT},
   };
   for (const auto &c : cases) {
     errno = 1234;
@@ -228,7 +272,8 @@ TEST_F(Evaluation, LookupTrace) {
     value_of("L");
     value_of("MISSING");
   });
-  EXPECT_EQ(output.out, "? NAME:INFO:7:\n? L:LIST:a:b:\n? MISSING - Not found\n");
+  EXPECT_EQ(output.out,
+            "? NAME:INFO:7:\n? L:LIST:a:b:\n? MISSING - Not found\n");
 }
 
 TEST_F(Evaluation, FirstLookupRunsTheSearch) {
@@ -248,35 +293,44 @@ TEST_F(Evaluation, NestingIsBounded) {
   auto chain = [](int entries) {
     std::string lines;
     for (int i = 0; i + 1 < entries; ++i)
-      lines += "A" + std::to_string(i) + ": INFO:$(A" + std::to_string(i + 1) + ")\n";
+      lines += "A" + std::to_string(i) + ": INFO:$(A" + std::to_string(i + 1) +
+               ")\n";
     return lines + "A" + std::to_string(entries - 1) + ": INFO:end\n";
   };
   std::string same_name;
-  for (int i = 0; i < Evaluation_Depth_Limit; ++i) same_name += "S: LIST:i" + std::to_string(i) + "\n";
+  for (int i = 0; i < Evaluation_Depth_Limit; ++i)
+    same_name += "S: LIST:i" + std::to_string(i) + "\n";
   read_lines(chain(Evaluation_Depth_Limit) + same_name);
   EXPECT_EQ(value_of("A0"), (Words{"INFO", "end"}));
-  EXPECT_EQ(value_of("S").size(), 255u); // merged through 2000 nested evaluations, then full
+  EXPECT_EQ(value_of("S").size(),
+            255u); // merged through 2000 nested evaluations, then full
 
   reset_config();
-  const std::string path = tree.write("deep.cfg", "!CONFIG\n" + chain(Evaluation_Depth_Limit + 1));
+  const std::string path =
+      tree.write("deep.cfg", "!CONFIG\n" + chain(Evaluation_Depth_Limit + 1));
   auto child = config_test::run_in_child([&] {
     read_config_paths(path.c_str());
     value_of("A0");
   });
   const int last = Evaluation_Depth_Limit;
   EXPECT_EQ(child.status, 1);
-  EXPECT_EQ(child.err, at(path, last + 2) + "Config entry \"A" + std::to_string(last) + "\" nests more than " +
-                           std::to_string(last) + " entries deep\nCorrect your Kovra.cfg file(s)\n\t" + path + "\n");
+  EXPECT_EQ(child.err, at(path, last + 2) + "Config entry \"A" +
+                           std::to_string(last) + "\" nests more than " +
+                           std::to_string(last) +
+                           " entries deep\nCorrect your Kovra.cfg file(s)\n\t" +
+                           path + "\n");
 }
 
 TEST_F(Evaluation, RecursiveEntryEndsTheProgram) {
-  const std::string path = tree.write("r.cfg", "!CONFIG\nX: INFO:$(Y)\nY: LIST:$(X)\n");
+  const std::string path =
+      tree.write("r.cfg", "!CONFIG\nX: INFO:$(Y)\nY: LIST:$(X)\n");
   auto child = config_test::run_in_child([&] {
     read_config_paths(path.c_str());
     value_of("X");
   });
   EXPECT_EQ(child.status, 1);
-  EXPECT_EQ(child.err, at(path, 2) + "Config entry \"X\" is recursive\n" + at(path, 3) + "$(X) not defined.\n" +
+  EXPECT_EQ(child.err, at(path, 2) + "Config entry \"X\" is recursive\n" +
+                           at(path, 3) + "$(X) not defined.\n" +
                            "Correct your Kovra.cfg file(s)\n\t" + path + "\n");
 }
 

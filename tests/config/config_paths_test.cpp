@@ -22,17 +22,17 @@ TEST(NormalizePath, Table) {
       {"a/b/../c", "a/c"},
       {"/a/b/../../c", "/c"},
       {"x//y", "x/y"},
-      {"a/../b", "a/../b"},           // the first component of a relative path stays
-      {"a/./../b", "a/./../b"},       // a "." component stays
+      {"a/../b", "a/../b"},     // the first component of a relative path stays
+      {"a/./../b", "a/./../b"}, // a "." component stays
       {"a/../../b", "a/../../b"},
-      {"a/b/..", "a/b/.."},           // a final ".." stays
-      {"a/b-c/../d", "a/b-c/../d"},   // the hyphen stops the tidying
+      {"a/b/..", "a/b/.."},         // a final ".." stays
+      {"a/b-c/../d", "a/b-c/../d"}, // the hyphen stops the tidying
       {"a/b/../c-d", "a/c-d"},
       {"a b//c", "a b//c"},
       {".//lib/../lib2//x", "./lib2/x"},
-      {"/x/.y/../z", "/x/.y/../z"},   // a component beginning with '.' stays
+      {"/x/.y/../z", "/x/.y/../z"}, // a component beginning with '.' stays
       {"///", "/"},
-      {"a/b\r/../c", "a/c"},          // carriage return is no stop character
+      {"a/b\r/../c", "a/c"}, // carriage return is no stop character
       {"", ""},
   };
   for (const auto &c : cases) {
@@ -66,8 +66,9 @@ TEST(JoinPath, Table) {
   };
   for (const auto &c : cases) {
     const std::string joined = join_path(c.directory, c.name);
-    EXPECT_TRUE(joined == c.joined) << (c.directory ? std::string(c.directory).substr(0, 20) : "(null)")
-                                    << " gave " << joined.substr(0, 40) << " of length " << joined.size();
+    EXPECT_TRUE(joined == c.joined)
+        << (c.directory ? std::string(c.directory).substr(0, 20) : "(null)")
+        << " gave " << joined.substr(0, 40) << " of length " << joined.size();
   }
 }
 
@@ -83,8 +84,11 @@ TEST(PathParts, DirectoryBaseSuffixExplicit) {
   struct Case {
     const char *text;
     int explicit_path;
-  } cases[] = {{"/x", 1}, {"./x", 1}, {"../x", 1}, {"..", 0}, {".", 0}, {".x", 0}, {"x/y", 0}, {nullptr, 0}};
-  for (const auto &c : cases) EXPECT_EQ(is_explicit_path(c.text), c.explicit_path) << (c.text ? c.text : "(null)");
+  } cases[] = {{"/x", 1}, {"./x", 1}, {"../x", 1}, {"..", 0},
+               {".", 0},  {".x", 0},  {"x/y", 0},  {nullptr, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(is_explicit_path(c.text), c.explicit_path)
+        << (c.text ? c.text : "(null)");
 }
 
 TEST(FileQueries, KindsExistenceAndIdentity) {
@@ -146,10 +150,12 @@ TEST(ChangeSuffix, Table) {
       {"file.c", "file.o"},
       {"/nonexistent-dir/x/file.c", "file.o"},
       {"/file.c", "file.o"},
-      {cwd + "/file.c", cwd + "/file.o"}, // an absolute path in the current directory
+      {cwd + "/file.c",
+       cwd + "/file.o"}, // an absolute path in the current directory
       {"a.b/c.d.e", "c.d.o"},
   };
-  for (const auto &c : cases) EXPECT_EQ(change_suffix(c.path.c_str(), ".o"), c.changed) << c.path;
+  for (const auto &c : cases)
+    EXPECT_EQ(change_suffix(c.path.c_str(), ".o"), c.changed) << c.path;
 }
 
 TEST(TemporaryName, CreatesAFreshFile) {

@@ -20,17 +20,20 @@ using Words = std::vector<std::string>;
 
 class Substitution : public config_test::Reader_Test {
 protected:
-  std::string read_lines(const std::string &lines, const std::string &name = "s.cfg") {
+  std::string read_lines(const std::string &lines,
+                         const std::string &name = "s.cfg") {
     const std::string path = tree.write(name, "!CONFIG\n" + lines);
     EXPECT_EQ(read_config_paths(path.c_str()), 0);
     return path;
   }
   // Substitutes a copy of the text (no position); "=" marks an unchanged
   // answer (the argument itself).
-  static std::string expand(const std::string &text, const char *file = nullptr, int line = 0) {
+  static std::string expand(const std::string &text, const char *file = nullptr,
+                            int line = 0) {
     std::string copy = text;
     char *result = expand_config_variables(copy.data(), file, line);
-    return result == copy.data() ? "=" + std::string(result) : std::string(result);
+    return result == copy.data() ? "=" + std::string(result)
+                                 : std::string(result);
   }
   static std::string position(const std::string &path, int line) {
     return "\"" + path + "\", line " + std::to_string(line) + ", ";
@@ -38,7 +41,8 @@ protected:
 };
 
 TEST_F(Substitution, References) {
-  read_lines("A: INFO:x:y\nB: INFO:$(ONE)\nONE: INFO:1\nC: INFO:$(B)$(B)\nL: LIST:a:b\nO: OPTIONS:-g:-O\n"
+  read_lines("A: INFO:x:y\nB: INFO:$(ONE)\nONE: INFO:1\nC: INFO:$(B)$(B)\nL: "
+             "LIST:a:b\nO: OPTIONS:-g:-O\n"
              "E: INFO\nP: INFO:$(\n");
   struct Case {
     const char *text;
@@ -55,16 +59,20 @@ TEST_F(Substitution, References) {
       {"$$(ONE)", "$1"},
       {"$(P)", "$("},
   };
-  for (const auto &c : cases) EXPECT_EQ(expand(c.text), c.result) << c.text;
+  for (const auto &c : cases)
+    EXPECT_EQ(expand(c.text), c.result) << c.text;
   EXPECT_EQ(value_of("C"), (Words{"INFO", "11"}));
 }
 
 TEST_F(Substitution, BuiltIns) {
-  const std::string one = tree.write("a/one.cfg", "!CONFIG\nP: INFO:$(CFGFPATH)\ninclude " + tree.path("b/two.cfg") + "\n");
+  const std::string one =
+      tree.write("a/one.cfg", "!CONFIG\nP: INFO:$(CFGFPATH)\ninclude " +
+                                  tree.path("b/two.cfg") + "\n");
   tree.write("b/two.cfg", "!CONFIG\nLIST_OF_FILES: INFO:$(CFGFLST)\n");
   ASSERT_EQ(read_config_paths(one.c_str()), 0);
   EXPECT_EQ(value_of("P"), (Words{"INFO", tree.path("a/")}));
-  EXPECT_EQ(value_of("LIST_OF_FILES"), (Words{"INFO", one + ":" + tree.path("b/two.cfg")}));
+  EXPECT_EQ(value_of("LIST_OF_FILES"),
+            (Words{"INFO", one + ":" + tree.path("b/two.cfg")}));
 
   // A file named without '/' has no CFGFPATH of its own: an entry of that
   // name is used.
@@ -76,8 +84,10 @@ TEST_F(Substitution, BuiltIns) {
 }
 
 TEST_F(Substitution, PathItemsAreTidied) {
-  read_lines("R: INFO:/a/b\nN: INFO:.//lib/../lib2//x:lib//x:$(R)/../c:../u//v\n");
-  EXPECT_EQ(value_of("N"), (Words{"INFO", "./lib2/x", "lib//x", "/a/c", "../u/v"}));
+  read_lines(
+      "R: INFO:/a/b\nN: INFO:.//lib/../lib2//x:lib//x:$(R)/../c:../u//v\n");
+  EXPECT_EQ(value_of("N"),
+            (Words{"INFO", "./lib2/x", "lib//x", "/a/c", "../u/v"}));
 }
 
 TEST_F(Substitution, BufferLimit) {
@@ -88,8 +98,8 @@ TEST_F(Substitution, BufferLimit) {
     bool changed;
   } cases[] = {
       {long_prefix + "$(A)", false},
-      {std::string(2047, 'p') + "$(A)", false}, // would reach 2048
-      {std::string(2046, 'p') + "$(A)", true},  // reaches 2047
+      {std::string(2047, 'p') + "$(A)", false},  // would reach 2048
+      {std::string(2046, 'p') + "$(A)", true},   // reaches 2047
       {"$(TEN)" + std::string(2038, 'q'), true}, // 2048 characters in all
       {"$(TEN)" + std::string(2039, 'q'), false},
   };
@@ -108,23 +118,29 @@ TEST_F(Substitution, BufferLimit) {
 TEST_F(Substitution, NestedPassesAndTheirOverflow) {
   set_config_variable_callout([](const char *name) -> const char * {
     static const std::string big(3000, 'b');
-    if (std::string(name) == "V") return "<$(W)>";
-    if (std::string(name) == "W") return "w";
-    if (std::string(name) == "BIG") return big.c_str();
-    if (std::string(name) == "TO_BIG") return "[$(BIG)]";
+    if (std::string(name) == "V")
+      return "<$(W)>";
+    if (std::string(name) == "W")
+      return "w";
+    if (std::string(name) == "BIG")
+      return big.c_str();
+    if (std::string(name) == "TO_BIG")
+      return "[$(BIG)]";
     return nullptr;
   });
   read_lines("W: INFO:hidden\n");
   EXPECT_EQ(expand("$(V)"), "<w>"); // the callout hides the entry
   errno = 0;
-  EXPECT_EQ(expand("$(TO_BIG)"), "[$(BIG)]"); // the text of the pass before the overflow
+  EXPECT_EQ(expand("$(TO_BIG)"),
+            "[$(BIG)]"); // the text of the pass before the overflow
   EXPECT_EQ(errno, ENOMEM);
 }
 
 TEST_F(Substitution, StoredItemsAreDecodedOnce) {
   Env_Setting env("CFG_TEST_PATH", "/x//y");
   Env_Setting escaped("CFG_TEST_ESCAPED", " a\\x41\\\\b ");
-  read_lines("E: INFO:a\\\\b\nR: INFO:$(E)\nV: ENV:CFG_TEST_PATH:/\nW: ENV:CFG_TEST_ESCAPED:/\n");
+  read_lines("E: INFO:a\\\\b\nR: INFO:$(E)\nV: ENV:CFG_TEST_PATH:/\nW: "
+             "ENV:CFG_TEST_ESCAPED:/\n");
   // A value from the environment is decoded once, when its entry is made.
   EXPECT_EQ(value_of("W"), (Words{"INFO", "aA\\b"}));
   EXPECT_EQ(expand("$(W)"), "aA\\b");
@@ -136,7 +152,8 @@ TEST_F(Substitution, StoredItemsAreDecodedOnce) {
   EXPECT_EQ(value_of("E"), (Words{"INFO", "a\\b"}));
   EXPECT_EQ(value_of("R"), (Words{"INFO", "a\\b"}));
   EXPECT_EQ(value_of("V"), (Words{"INFO", "/x/y"}));
-  EXPECT_STREQ(std::getenv("CFG_TEST_PATH"), "/x//y"); // the environment is not touched
+  EXPECT_STREQ(std::getenv("CFG_TEST_PATH"),
+               "/x//y"); // the environment is not touched
 }
 
 TEST_F(Substitution, KovraEntriesFromTheEnvironment) {
@@ -149,7 +166,9 @@ TEST_F(Substitution, KovraEntriesFromTheEnvironment) {
   }
   reset_config();
   Env_Setting h("KOVRA_HOME", "/no/such/home");
-  read_lines("KOVRA_HOME: INFO:/from/file\nX: INFO:$(KOVRA_HOME)\n"); // the file wins, unchecked
+  read_lines(
+      "KOVRA_HOME: INFO:/from/file\nX: INFO:$(KOVRA_HOME)\n"); // the file wins,
+                                                               // unchecked
   EXPECT_EQ(value_of("X"), (Words{"INFO", "/from/file"}));
   reset_config();
   static std::string callout_home;
@@ -172,7 +191,8 @@ TEST_F(Substitution, KovraHomeIsDecodedOnceWhenItsEntryIsMade) {
     read_lines("X: INFO:$(KOVRA_HOME)/lib\n");
     const std::string decoded = tree.path(c.decoded);
     EXPECT_EQ(value_of("X"), (Words{"INFO", decoded + "/lib"})) << c.directory;
-    EXPECT_EQ(expand("$(KOVRA_HOME)"), decoded) << c.directory; // a second reference
+    EXPECT_EQ(expand("$(KOVRA_HOME)"), decoded)
+        << c.directory; // a second reference
     EXPECT_EQ(value_of("KOVRA_HOME"), (Words{"INFO", decoded})) << c.directory;
     EXPECT_EQ(std::getenv("KOVRA_HOME"), raw) << c.directory;
   }
@@ -181,8 +201,10 @@ TEST_F(Substitution, KovraHomeIsDecodedOnceWhenItsEntryIsMade) {
 TEST_F(Substitution, CalloutValuesAreDecodedAtEachReference) {
   static char answer[] = " a\\\\b\\x41 ";
   set_config_variable_callout([](const char *name) -> const char * {
-    if (std::string(name) == "V") return answer;
-    if (std::string(name) == "TWO") return "\\\\"; // decodes to one character
+    if (std::string(name) == "V")
+      return answer;
+    if (std::string(name) == "TWO")
+      return "\\\\"; // decodes to one character
     return nullptr;
   });
   read_lines("A: INFO:a\n");
@@ -191,7 +213,8 @@ TEST_F(Substitution, CalloutValuesAreDecodedAtEachReference) {
   EXPECT_STREQ(answer, " a\\\\b\\x41 ");
   // The limit counts the value before decoding.
   errno = 0;
-  EXPECT_EQ(expand(std::string(2046, 'p') + "$(TWO)"), "=" + std::string(2046, 'p') + "$(TWO)");
+  EXPECT_EQ(expand(std::string(2046, 'p') + "$(TWO)"),
+            "=" + std::string(2046, 'p') + "$(TWO)");
   EXPECT_EQ(errno, ENOMEM);
 }
 
@@ -217,8 +240,10 @@ protected:
       std::printf("survived");
     });
     std::string expected = c.err;
-    for (std::size_t p; (p = expected.find('@')) != std::string::npos;) expected.replace(p, 1, position(path, 2));
-    for (std::size_t p; (p = expected.find('%')) != std::string::npos;) expected.replace(p, 1, path);
+    for (std::size_t p; (p = expected.find('@')) != std::string::npos;)
+      expected.replace(p, 1, position(path, 2));
+    for (std::size_t p; (p = expected.find('%')) != std::string::npos;)
+      expected.replace(p, 1, path);
     EXPECT_EQ(child.status, 1) << c.label;
     EXPECT_EQ(child.out, "") << c.label;
     EXPECT_EQ(child.err, expected) << c.label;
@@ -228,46 +253,76 @@ protected:
 TEST_F(FatalSubstitution, UndefinedAndUnendingReferences) {
   const std::string note = "Correct your Kovra.cfg file(s)\n\t%\n";
   const Fatal_Case cases[] = {
-      {"undefined", {}, "include $(NOWHERE)\n", "@Error: $(NOWHERE) not defined.\n" + note},
+      {"undefined",
+       {},
+       "include $(NOWHERE)\n",
+       "@Error: $(NOWHERE) not defined.\n" + note},
       {"empty name", {}, "include $()\n", "@Error: $() not defined.\n" + note},
-      {"parentheses do not nest", {}, "A: INFO:a\ninclude $(A$(B))\n", "\"%\", line 3, Error: $(A$(B) not defined.\n" + note},
-      {"unset KOVRA_BSP", {{"KOVRA_BSP", nullptr}}, "include $(KOVRA_BSP)\n", "@Error: $(KOVRA_BSP) not defined.\n" + note},
-      {"self-reference through the environment", {{"KOVRA_BSP", "$(KOVRA_BSP)"}}, "include $(KOVRA_BSP)/x\n",
-       "@Error: Substitution of \"$(KOVRA_BSP)/x\" does not come to an end\n" + note},
-      {"missing KOVRA_HOME", {{"KOVRA_HOME", "/no/such/home"}, {"tesk_root", nullptr}}, "include $(KOVRA_HOME)\n",
-       std::string("brelix: Unix error \"/no/such/home\": No such file or directory\n") +
-           "The value of $(KOVRA_HOME) is not correct.  Your release\n"
-           "may not be installed correctly.  Check your installation manual\n"
-           "for details.  Alternatively set the environment variable KOVRA_HOME\n"
-           "to the directory name where you installed your release.\n"},
-      {"missing KOVRA_HOME under tesk_root", {{"KOVRA_HOME", "/no/such/home"}, {"tesk_root", "/r"}},
+      {"parentheses do not nest",
+       {},
+       "A: INFO:a\ninclude $(A$(B))\n",
+       "\"%\", line 3, Error: $(A$(B) not defined.\n" + note},
+      {"unset KOVRA_BSP",
+       {{"KOVRA_BSP", nullptr}},
+       "include $(KOVRA_BSP)\n",
+       "@Error: $(KOVRA_BSP) not defined.\n" + note},
+      {"self-reference through the environment",
+       {{"KOVRA_BSP", "$(KOVRA_BSP)"}},
+       "include $(KOVRA_BSP)/x\n",
+       "@Error: Substitution of \"$(KOVRA_BSP)/x\" does not come to an end\n" +
+           note},
+      {"missing KOVRA_HOME",
+       {{"KOVRA_HOME", "/no/such/home"}, {"tesk_root", nullptr}},
        "include $(KOVRA_HOME)\n",
-       std::string("brelix: Unix error \"/no/such/home\": No such file or directory\n") +
-           "\nCheck the mavrit rules in project Tamrix.\n$(TESK) from the makefile is used for KOVRA_HOME.\n\n"
+       std::string("brelix: Unix error \"/no/such/home\": No such file or "
+                   "directory\n") +
            "The value of $(KOVRA_HOME) is not correct.  Your release\n"
            "may not be installed correctly.  Check your installation manual\n"
-           "for details.  Alternatively set the environment variable KOVRA_HOME\n"
+           "for details.  Alternatively set the environment variable "
+           "KOVRA_HOME\n"
            "to the directory name where you installed your release.\n"},
-      {"no KOVRA_HOME at all", {{"KOVRA_HOME", nullptr}}, "include $(KOVRA_HOME)\n",
+      {"missing KOVRA_HOME under tesk_root",
+       {{"KOVRA_HOME", "/no/such/home"}, {"tesk_root", "/r"}},
+       "include $(KOVRA_HOME)\n",
+       std::string("brelix: Unix error \"/no/such/home\": No such file or "
+                   "directory\n") +
+           "\nCheck the mavrit rules in project Tamrix.\n$(TESK) from the "
+           "makefile is used for KOVRA_HOME.\n\n"
+           "The value of $(KOVRA_HOME) is not correct.  Your release\n"
+           "may not be installed correctly.  Check your installation manual\n"
+           "for details.  Alternatively set the environment variable "
+           "KOVRA_HOME\n"
+           "to the directory name where you installed your release.\n"},
+      {"no KOVRA_HOME at all",
+       {{"KOVRA_HOME", nullptr}},
+       "include $(KOVRA_HOME)\n",
        "brelix: Error: $(KOVRA_HOME) not defined.\n"
        "brelix didn't supply a callout to get the value poked in by mavrit.\n"
-       "If brelix was run using the Kovra C wrapper KOVRA_HOME would have been set.\n"},
+       "If brelix was run using the Kovra C wrapper KOVRA_HOME would have been "
+       "set.\n"},
   };
-  for (const auto &c : cases) check(c);
+  for (const auto &c : cases)
+    check(c);
 }
 
 TEST_F(FatalSubstitution, CalloutThatKeepsReferringToItself) {
-  set_config_variable_callout([](const char *) -> const char * { return "$(SELF)"; });
-  check({"callout", {}, "include $(SELF)\n", "@Error: Substitution of \"$(SELF)\" does not come to an end\n"
-                                              "Correct your Kovra.cfg file(s)\n\t%\n"});
+  set_config_variable_callout(
+      [](const char *) -> const char * { return "$(SELF)"; });
+  check({"callout",
+         {},
+         "include $(SELF)\n",
+         "@Error: Substitution of \"$(SELF)\" does not come to an end\n"
+         "Correct your Kovra.cfg file(s)\n\t%\n"});
 }
 
 TEST_F(FatalSubstitution, ExitHookAndUnpositionedReport) {
-  set_config_exit_hook([](const char *name) { std::fprintf(stderr, "hook %s\n", name); });
+  set_config_exit_hook(
+      [](const char *name) { std::fprintf(stderr, "hook %s\n", name); });
   read_lines("A: INFO:a\n");
   auto child = run_in_child([] { expand("$(UNKNOWN)"); });
   EXPECT_EQ(child.status, 1);
-  EXPECT_EQ(child.err, "brelix: Error: $(UNKNOWN) not defined.\nCorrect your Kovra.cfg file(s)\n\t" +
+  EXPECT_EQ(child.err, "brelix: Error: $(UNKNOWN) not defined.\nCorrect your "
+                       "Kovra.cfg file(s)\n\t" +
                            tree.path("s.cfg") + "\nhook UNKNOWN\n");
 }
 

@@ -20,9 +20,9 @@ TEST(EntryTable, HashAndBucket) {
       {"AB", 46206, 126},
       {"BA", 46206, 126},
       {"TARGET_DIR", 45564, 124},
-      {"TARGET_DIRX", 45564, 124},       // only ten characters count
+      {"TARGET_DIRX", 45564, 124}, // only ten characters count
       {"TARGET_DIRECTORY", 45564, 124},
-      {"\xff", 46338, 2},                // a high byte counts as negative
+      {"\xff", 46338, 2}, // a high byte counts as negative
   };
   for (const auto &c : cases) {
     EXPECT_EQ(hash_entry_name(c.name), c.hash) << c.name;
@@ -72,7 +72,8 @@ TEST(EntryTable, Dump) {
   insert_config_entry("AB", table, "f", 2)->text = raw1;
   insert_config_entry("BA", table, "f", 3)->text = raw2;
   auto output = capture([&] { EXPECT_EQ(dump_config_table(table), 0); });
-  EXPECT_EQ(output.out, "64 = [A = [A][INFO][1]]\n126 = [AB =  LIST:a] [BA = INFO:b]\n");
+  EXPECT_EQ(output.out,
+            "64 = [A = [A][INFO][1]]\n126 = [AB =  LIST:a] [BA = INFO:b]\n");
 }
 
 TEST(KindRecogniser, Words) {
@@ -80,13 +81,29 @@ TEST(KindRecogniser, Words) {
     const char *word;
     int kind;
   } cases[] = {
-      {"INFO", CONFIG_INFO},   {"DEFINE", CONFIG_DEFINE}, {"LINK", CONFIG_LINK},
-      {"COND", CONFIG_COND},   {"LIST", CONFIG_LIST},     {"CLEAR", CONFIG_CLEAR},
-      {"ENV", CONFIG_ENV},     {"OPTIONS", CONFIG_OPTIONS},
-      {"info", -1}, {"INF", -1}, {"INFOS", -1}, {"CLEA", -1}, {"", -1}, {" INFO", -1},
-      {"LIS", -1}, {"LINKS", -1}, {"OPTION", -1}, {"INFO\xc9", -1}, {"\xc9NFO", -1}, {"ENVX", -1},
+      {"INFO", CONFIG_INFO},
+      {"DEFINE", CONFIG_DEFINE},
+      {"LINK", CONFIG_LINK},
+      {"COND", CONFIG_COND},
+      {"LIST", CONFIG_LIST},
+      {"CLEAR", CONFIG_CLEAR},
+      {"ENV", CONFIG_ENV},
+      {"OPTIONS", CONFIG_OPTIONS},
+      {"info", -1},
+      {"INF", -1},
+      {"INFOS", -1},
+      {"CLEA", -1},
+      {"", -1},
+      {" INFO", -1},
+      {"LIS", -1},
+      {"LINKS", -1},
+      {"OPTION", -1},
+      {"INFO\xc9", -1},
+      {"\xc9NFO", -1},
+      {"ENVX", -1},
   };
-  for (const auto &c : cases) EXPECT_EQ(classify_entry_kind(c.word), c.kind) << c.word;
+  for (const auto &c : cases)
+    EXPECT_EQ(classify_entry_kind(c.word), c.kind) << c.word;
 }
 
 TEST(KindRecogniser, TableShape) {
@@ -94,7 +111,8 @@ TEST(KindRecogniser, TableShape) {
   const auto &t = transitions();
   auto step = [&](const char *prefix) {
     int state = 0;
-    for (const char *p = prefix; *p != '\0'; ++p) state = t[state][char_class(static_cast<unsigned char>(*p))];
+    for (const char *p = prefix; *p != '\0'; ++p)
+      state = t[state][char_class(static_cast<unsigned char>(*p))];
     return state;
   };
   EXPECT_EQ(step("C"), 9);
@@ -103,12 +121,14 @@ TEST(KindRecogniser, TableShape) {
   EXPECT_EQ(step("CO"), 13);
   EXPECT_EQ(step("D"), 15);
   EXPECT_EQ(step("OPTION"), 34);
-  const char *words[] = {"CLEAR", "COND", "DEFINE", "ENV", "INFO", "LINK", "LIST", "OPTIONS"};
+  const char *words[] = {"CLEAR", "COND", "DEFINE", "ENV",
+                         "INFO",  "LINK", "LIST",   "OPTIONS"};
   for (int w = 0; w < 8; ++w) {
     const int state = step(words[w]);
     EXPECT_EQ(state, w + 1) << words[w];
     for (int cls = 0; cls < Classes; ++cls)
-      EXPECT_EQ(t[state][cls], cls == 1 ? Accept : Reject) << words[w] << " class " << cls;
+      EXPECT_EQ(t[state][cls], cls == 1 ? Accept : Reject)
+          << words[w] << " class " << cls;
   }
   EXPECT_EQ(char_class(0), 1);
   EXPECT_EQ(char_class('A'), 2);

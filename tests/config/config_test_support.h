@@ -31,8 +31,10 @@ namespace config_test {
 class Temp_Tree {
 public:
   Temp_Tree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cfgtest.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cfgtest.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      std::abort();
     root_ = pattern;
   }
   ~Temp_Tree() {
@@ -46,7 +48,8 @@ public:
     return relative.empty() ? root_ : root_ + "/" + relative;
   }
   // Writes a file (creating its directories) and answers its path.
-  std::string write(const std::string &relative, const std::string &content) const {
+  std::string write(const std::string &relative,
+                    const std::string &content) const {
     std::filesystem::path p = path(relative);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
@@ -65,7 +68,8 @@ private:
 // Runs code with the current directory changed, restoring it afterwards.
 class Directory_Change {
 public:
-  explicit Directory_Change(const std::string &to) : from_(std::filesystem::current_path()) {
+  explicit Directory_Change(const std::string &to)
+      : from_(std::filesystem::current_path()) {
     std::filesystem::current_path(to);
   }
   ~Directory_Change() { std::filesystem::current_path(from_); }
@@ -78,7 +82,8 @@ private:
 class Env_Setting {
 public:
   Env_Setting(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old, had_ = true;
+    if (const char *old = std::getenv(name))
+      old_ = old, had_ = true;
     if (value != nullptr)
       ::setenv(name, value, 1);
     else
@@ -147,7 +152,8 @@ inline Child_Result run_in_child(const std::function<void()> &code) {
   Child_Result r;
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (WIFEXITED(status))
+    r.status = WEXITSTATUS(status);
   r.out = slurp(out_path);
   r.err = slurp(err_path);
   return r;
@@ -173,8 +179,10 @@ protected:
   static std::vector<std::string> value_of(const char *name) {
     char **vec = nullptr;
     std::vector<std::string> words;
-    if (lookup_config_entry(name, &vec) == -1 || vec == nullptr) return words;
-    for (char **v = vec + 1; *v != nullptr; ++v) words.emplace_back(*v);
+    if (lookup_config_entry(name, &vec) == -1 || vec == nullptr)
+      return words;
+    for (char **v = vec + 1; *v != nullptr; ++v)
+      words.emplace_back(*v);
     return words;
   }
 

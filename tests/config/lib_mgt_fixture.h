@@ -26,10 +26,13 @@ protected:
   }
 
   // Absolute path of a name inside the scratch directory.
-  std::string at(const std::string &relative) const { return root_ + "/" + relative; }
+  std::string at(const std::string &relative) const {
+    return root_ + "/" + relative;
+  }
 
   // Writes dir/ada.lib (creating dir) and answers the directory's path.
-  std::string library(const std::string &dir, const std::string &content) const {
+  std::string library(const std::string &dir,
+                      const std::string &content) const {
     std::filesystem::create_directories(at(dir));
     std::ofstream(at(dir) + "/ada.lib", std::ios::binary) << content;
     return at(dir);

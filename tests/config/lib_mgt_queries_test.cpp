@@ -24,9 +24,10 @@ protected:
     library("p1", "!ada library\nADAPATH=\nX:INFO:p1:\nY:INFO:p1y:\n");
     library("p2", "!ada library\nADAPATH=\nX:INFO:p2:\nY:INFO:p2y:\nZ:LINK:z:\n"
                   "W:info:lower:\nU:NLPS:unit:\n");
-    return library("top", "!ada library\nADAPATH= " + at("p1") + "\nADAPATH=" + at("p2") +
-                              "\nD:INFO:first:\nX:INFO:o:\nD:INFO:second:\nD:LINK:dl:\n"
-                              "B:MENLSB:main:\n");
+    return library(
+        "top", "!ada library\nADAPATH= " + at("p1") + "\nADAPATH=" + at("p2") +
+                   "\nD:INFO:first:\nX:INFO:o:\nD:INFO:second:\nD:LINK:dl:\n"
+                   "B:MENLSB:main:\n");
   }
 };
 
@@ -45,9 +46,10 @@ TEST_F(LibMgtOpen, TableOrderAndLookups) {
   std::vector<std::string> rows;
   for (const Lib_Entry &e : state.info_table)
     rows.push_back(e.name + ":" + e.kind + ":" + e.value);
-  EXPECT_EQ(rows, std::vector<std::string>({"D:LINK:dl", "D:INFO:second", "D:INFO:first",
-                                            "X:INFO:o", "X:INFO:p1", "X:INFO:p2",
-                                            "Y:INFO:p1y", "Y:INFO:p2y", "Z:LINK:z"}));
+  EXPECT_EQ(rows, std::vector<std::string>(
+                      {"D:LINK:dl", "D:INFO:second", "D:INFO:first", "X:INFO:o",
+                       "X:INFO:p1", "X:INFO:p2", "Y:INFO:p1y", "Y:INFO:p2y",
+                       "Z:LINK:z"}));
   EXPECT_EQ(state.info_table[0].library, state.library.get());
   EXPECT_EQ(state.info_table[4].library, state.path_libraries[1].library.get());
 
@@ -81,7 +83,9 @@ TEST_F(LibMgtOpen, FailedOpeningsStayOpened) {
                                        at("gone") + "\nX:INFO:o:\n");
   library("p1", "!ada library\nADAPATH=\nX:INFO:p1:\n");
   Library_State state;
-  EXPECT_EQ(stdout_of([&] { EXPECT_THROW(state.Open_Library(top), std::system_error); }),
+  EXPECT_EQ(stdout_of([&] {
+              EXPECT_THROW(state.Open_Library(top), std::system_error);
+            }),
             "error reading: " + at("gone") + "/ada.lib\n");
   EXPECT_TRUE(state.opened);
   ASSERT_NE(state.library, nullptr);
@@ -92,7 +96,9 @@ TEST_F(LibMgtOpen, FailedOpeningsStayOpened) {
 
   Library_State root;
   if (!std::filesystem::exists("/ada.lib")) {
-    EXPECT_EQ(stdout_of([&] { EXPECT_THROW(root.Open_Library(""), std::system_error); }),
+    EXPECT_EQ(stdout_of([&] {
+                EXPECT_THROW(root.Open_Library(""), std::system_error);
+              }),
               "error reading: /ada.lib\n");
     EXPECT_EQ(root.library, nullptr);
   }
@@ -104,7 +110,8 @@ TEST_F(LibMgtOpen, ProcessStateOpensOnce) {
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(at("p1")); // a library without ada.lib below
   std::filesystem::remove(at("p1") + "/ada.lib");
-  std::string out = stdout_of([] { EXPECT_THROW(Open_Current_Library(), std::system_error); });
+  std::string out = stdout_of(
+      [] { EXPECT_THROW(Open_Current_Library(), std::system_error); });
   std::filesystem::current_path(previous);
   EXPECT_EQ(out, "error reading: ./ada.lib\n");
   EXPECT_TRUE(State().opened);
@@ -134,9 +141,7 @@ TEST_F(LibMgtOpen, EntriesOfOneLibrary) {
 
 TEST(LibMgtRules, RuleMatches) {
   const std::vector<Lib_Rule> rules = {
-      {"WITH", "K", {}},
-      {"N1", "K", {"abc", "!x.*z"}},
-      {"N1", "K2", {""}},
+      {"WITH", "K", {}},      {"N1", "K", {"abc", "!x.*z"}}, {"N1", "K2", {""}},
       {"N1", "K", {"xyq"}}, // never reached: the first N1 rule of K decides
       {"N2", "K", {"!a\\("}},
   };
@@ -204,8 +209,11 @@ TEST(LibMgtText, CompareNamesAndIndexOf) {
     std::string s;
     int result;
   };
-  for (const Index &i : std::vector<Index>{
-           {'a', "bca", 3}, {'a', "a", 1}, {'z', "abc", 0}, {'a', "", 0}, {'b', "abb", 2}})
+  for (const Index &i : std::vector<Index>{{'a', "bca", 3},
+                                           {'a', "a", 1},
+                                           {'z', "abc", 0},
+                                           {'a', "", 0},
+                                           {'b', "abb", 2}})
     EXPECT_EQ(Index_Of(i.c, i.s), i.result) << i.c << " in " << i.s;
 }
 

@@ -68,8 +68,9 @@ TEST(LibMgtAttributes, Codes) {
       {"DUMTEBGSTB",
        {U_DEFS_INLINES, U_UNCOMPILED, U_MAIN_PROGRAM, U_HAS_TASK, U_ELABORATE,
         U_NO_BODY_NEEDED, U_GENERIC, U_SUBUNIT, U_TASK, U_BODY}},
-      {"MENLSB", {U_MAIN_PROGRAM, U_ELABORATE, U_NONGENERIC, U_LIBUNIT,
-                  U_SUBPROGRAM, U_BODY}},
+      {"MENLSB",
+       {U_MAIN_PROGRAM, U_ELABORATE, U_NONGENERIC, U_LIBUNIT, U_SUBPROGRAM,
+        U_BODY}},
       {"ISPS", {U_INSTANTIATION, U_SUBUNIT, U_PACKAGE, U_SPEC}},
       {"SLSS", {U_SHARED_INST, U_LIBUNIT, U_SUBPROGRAM, U_SPEC}},
       {"XLPS", {U_LIBUNIT, U_PACKAGE, U_SPEC}},
@@ -105,23 +106,38 @@ TEST_F(LibMgtRead, SearchPathsAndEntries) {
   const std::string long_value(5000, 'v');
   const std::vector<Case> cases = {
       {"no directories", "anything\nADAPATH=\n", "ADAPATH=", {}, {}},
-      {"continued path", "!ada library\nADAPATH= a b\nADAPATH=c\n",
-       "ADAPATH= a b c", {"a", "b", "c"}, {}},
-      {"quoted directory", "!ada library\nADAPATH= a   \"b c\"  d \n",
-       "ADAPATH= a   \"b c\"  d ", {"a", "b c", "d"}, {}},
-      {"entries", "!ada library\nADAPATH= p\nA:INFO:x:y:\n\nADAPATH=z:LINK:v:\nU:NLPS:u.ads:",
-       "ADAPATH= p", {"p"},
-       {{"A", "INFO", "x:y"}, {"", "", ""}, {"ADAPATH=z", "LINK", "v"},
+      {"continued path",
+       "!ada library\nADAPATH= a b\nADAPATH=c\n",
+       "ADAPATH= a b c",
+       {"a", "b", "c"},
+       {}},
+      {"quoted directory",
+       "!ada library\nADAPATH= a   \"b c\"  d \n",
+       "ADAPATH= a   \"b c\"  d ",
+       {"a", "b c", "d"},
+       {}},
+      {"entries",
+       "!ada library\nADAPATH= "
+       "p\nA:INFO:x:y:\n\nADAPATH=z:LINK:v:\nU:NLPS:u.ads:",
+       "ADAPATH= p",
+       {"p"},
+       {{"A", "INFO", "x:y"},
+        {"", "", ""},
+        {"ADAPATH=z", "LINK", "v"},
         {"U", "NLPS", "u.ads"}}},
-      {"long line kept whole", "!ada library\nADAPATH=\nL:INFO:" + long_value + ":\n",
-       "ADAPATH=", {}, {{"L", "INFO", long_value}}},
+      {"long line kept whole",
+       "!ada library\nADAPATH=\nL:INFO:" + long_value + ":\n",
+       "ADAPATH=",
+       {},
+       {{"L", "INFO", long_value}}},
       {"header only", "!ada library\n", "", {}, {}},
       {"empty file", "", "", {}, {}},
   };
   for (const Case &c : cases) {
     std::string dir = library("lib", c.content);
     Lib_File_Ptr lib;
-    EXPECT_EQ(stdout_of([&] { lib = Read_Library(dir + "/ada.lib"); }), "") << c.what;
+    EXPECT_EQ(stdout_of([&] { lib = Read_Library(dir + "/ada.lib"); }), "")
+        << c.what;
     ASSERT_NE(lib, nullptr) << c.what;
     EXPECT_EQ(lib->search_path, c.search_path) << c.what;
     EXPECT_EQ(Path_Directories(*lib), c.directories) << c.what;
@@ -137,16 +153,22 @@ TEST_F(LibMgtRead, SearchPathsAndEntries) {
 }
 
 TEST_F(LibMgtRead, FailuresWriteTheLineAndReachTheCaller) {
-  std::string bad = library("bad", "!ada library\nPATH= a\nA:INFO:x:\n") + "/ada.lib";
-  EXPECT_EQ(stdout_of([&] { EXPECT_THROW(Read_Library(bad), BAD_ADA_LIB_FORMAT); }),
-            "error reading: " + bad + "\n");
+  std::string bad =
+      library("bad", "!ada library\nPATH= a\nA:INFO:x:\n") + "/ada.lib";
+  EXPECT_EQ(
+      stdout_of([&] { EXPECT_THROW(Read_Library(bad), BAD_ADA_LIB_FORMAT); }),
+      "error reading: " + bad + "\n");
 
   std::string missing = at("none/ada.lib");
-  EXPECT_EQ(stdout_of([&] { EXPECT_THROW(Read_Library(missing), std::system_error); }),
+  EXPECT_EQ(stdout_of([&] {
+              EXPECT_THROW(Read_Library(missing), std::system_error);
+            }),
             "error reading: " + missing + "\n");
 
   std::string directory = at("bad"); // a directory, not a file
-  EXPECT_EQ(stdout_of([&] { EXPECT_THROW(Read_Library(directory), std::system_error); }),
+  EXPECT_EQ(stdout_of([&] {
+              EXPECT_THROW(Read_Library(directory), std::system_error);
+            }),
             "error reading: " + directory + "\n");
 }
 

@@ -42,24 +42,26 @@ private:
 TEST_F(LibMgtWrite, OpenedLibraryWritesBackAndReadsTheSame) {
   library("p 1", "!ada library\nADAPATH=\nX:INFO:p1:\n");
   library("p2", "!ada library\nADAPATH=\nA:INFO:p2:\n");
-  std::string top = library(
-      "top", "!ada library\nADAPATH= \"" + at("p 1") + "\" " + at("p2") +
-                 "\nZ:INFO:z:\nU:NLPS:u.ads:\nA:LINK:a:\nA:INFO:first:\nA:INFO:second:\n"
-                 "M:MENLSB:m.adb:\n");
+  std::string top = library("top", "!ada library\nADAPATH= \"" + at("p 1") +
+                                       "\" " + at("p2") +
+                                       "\nZ:INFO:z:\nU:NLPS:u.ads:\nA:LINK:a:"
+                                       "\nA:INFO:first:\nA:INFO:second:\n"
+                                       "M:MENLSB:m.adb:\n");
   ::chmod((top + "/ada.lib").c_str(), 0640);
   Library_State state;
   state.Open_Library(top);
 
   enter(top);
   EXPECT_EQ(stdout_of([&] {
-              Write_Library(state.library->entries, state.info_table, state.directories,
-                            state.library.get());
+              Write_Library(state.library->entries, state.info_table,
+                            state.directories, state.library.get());
             }),
             "");
   EXPECT_EQ(read(top + "/ada.lib"),
-            "!ada library\nADAPATH= \"" + at("p 1") + "\" " + at("p2") + " \n"
-            "U:NLPS:u.ads:\nM:MENLSB:m.adb:\n"
-            "A:INFO:second:\nA:INFO:first:\nA:LINK:a:\nZ:INFO:z:\n");
+            "!ada library\nADAPATH= \"" + at("p 1") + "\" " + at("p2") +
+                " \n"
+                "U:NLPS:u.ads:\nM:MENLSB:m.adb:\n"
+                "A:INFO:second:\nA:INFO:first:\nA:LINK:a:\nZ:INFO:z:\n");
   EXPECT_EQ(names_in(top), std::vector<std::string>{"ada.lib"});
   struct stat info {};
   ASSERT_EQ(::stat((top + "/ada.lib").c_str(), &info), 0);
@@ -85,7 +87,8 @@ TEST_F(LibMgtWrite, DirectoryNamesRoundTrip) {
   for (const Case &c : cases) {
     Write_Library({}, {}, c.directories, nullptr);
     EXPECT_EQ(read("ada.lib"), "!ada library\n" + c.line + "\n");
-    EXPECT_EQ(Path_Directories(*Read_Library("ada.lib")), c.directories) << c.line;
+    EXPECT_EQ(Path_Directories(*Read_Library("ada.lib")), c.directories)
+        << c.line;
   }
 }
 
@@ -105,7 +108,10 @@ TEST_F(LibMgtWrite, MissingFileReachesTheCaller) {
   std::string empty = at("empty");
   std::filesystem::create_directories(empty);
   enter(empty);
-  EXPECT_EQ(stdout_of([] { EXPECT_THROW(Write_Library({}, {}, {}, nullptr), std::system_error); }),
+  EXPECT_EQ(stdout_of([] {
+              EXPECT_THROW(Write_Library({}, {}, {}, nullptr),
+                           std::system_error);
+            }),
             "");
   EXPECT_TRUE(names_in(empty).empty());
 

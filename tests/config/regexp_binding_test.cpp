@@ -23,7 +23,8 @@ TEST(RegexpBinding, RefusedPatternAndNullArguments) {
   EXPECT_STREQ(regexp_last_error, "NULL parameter");
   EXPECT_FALSE(Regexp::Match(nullptr, "anything"));
 
-  EXPECT_THROW(Regexp::Compile(static_cast<const char *>(nullptr)), Constraint_Error);
+  EXPECT_THROW(Regexp::Compile(static_cast<const char *>(nullptr)),
+               Constraint_Error);
   regexp_program_ptr program(Regexp::Compile("a"));
   EXPECT_THROW(Regexp::Match(program.get(), static_cast<const char *>(nullptr)),
                Constraint_Error);
@@ -101,7 +102,8 @@ TEST(RegexpBinding, ConvertedWildcardsMatch) {
       {"a\\,b", "a,b", true, ""},
   };
   for (const Case &c : cases) {
-    regexp_program_ptr program(Regexp::Compile(Regexp::Convert_Pattern(c.wildcard)));
+    regexp_program_ptr program(
+        Regexp::Compile(Regexp::Convert_Pattern(c.wildcard)));
     ASSERT_NE(program, nullptr) << c.wildcard;
     EXPECT_EQ(Regexp::Match(program.get(), std::string(c.subject)), c.matches)
         << c.wildcard << " / " << c.subject;

@@ -70,10 +70,10 @@ TEST(RegexpCompile, RefusedPatternsGiveTheirMessage) {
 }
 
 TEST(RegexpCompile, AcceptedEdgePatterns) {
-  for (std::string pattern : {std::string("\\(ab\\)*c"), std::string("\\(a*\\)?"),
-                              std::string(""), std::string("a^b"),
-                              nine_groups(9), std::string("[\\]"),
-                              std::string("|"), std::string("a(b){c}],-")})
+  for (std::string pattern :
+       {std::string("\\(ab\\)*c"), std::string("\\(a*\\)?"), std::string(""),
+        std::string("a^b"), nine_groups(9), std::string("[\\]"),
+        std::string("|"), std::string("a(b){c}],-")})
     EXPECT_NE(compile(pattern.c_str()), nullptr) << pattern;
 }
 
@@ -99,12 +99,11 @@ TEST(RegexpCompile, NodeProgramShapes) {
       {"a*", {0x9C, 6, 0, 11, 10, 0, 8, 8, 0, 0, 'a', 0, 0, 0, 0}},
       {"a?",
        {0x9C, 6, 0, 17, 6, 0, 8, 8, 0, 8, 'a', 0, 6, 0, 3, 9, 0, 3, 0, 0, 0}},
-      {"\\(a\\)*",
-       {0x9C, 6,  0, 29, 6, 0, 20, 21, 0, 3, 6, 0, 8, 8, 0, 5, 'a', 0,
-        31,   0,  3, 7,  0, 17, 6,  0,  3, 9, 0, 3, 0, 0, 0}},
+      {"\\(a\\)*", {0x9C, 6,  0, 29, 6, 0, 20, 21, 0, 3, 6, 0, 8, 8, 0, 5, 'a',
+                    0,    31, 0, 3,  7, 0, 17, 6,  0, 3, 9, 0, 3, 0, 0, 0}},
       {"\\(ab\\)+",
-       {0x9C, 6, 0, 30, 21, 0, 3, 6, 0, 9, 8, 0, 6, 'a', 'b', 0, 31, 0,
-        3,    6, 0, 6,  7,  0, 18, 6, 0, 3, 9, 0, 3, 0,   0,   0}},
+       {0x9C, 6, 0, 30, 21, 0, 3, 6,  0, 9, 8, 0, 6, 'a', 'b', 0, 31,
+        0,    3, 6, 0,  6,  7, 0, 18, 6, 0, 3, 9, 0, 3,   0,   0, 0}},
       {"a|", {0x9C, 6, 0, 8, 8, 0, 11, 'a', 0, 6, 0, 6, 9, 0, 3, 0, 0, 0}},
       {"[^a-c]", {0x9C, 6, 0, 10, 5, 0, 7, 'a', 'b', 'c', 0, 0, 0, 0}},
   };
@@ -170,14 +169,25 @@ TEST(RegexpMatch, MatchesAndGroupPositions) {
       {"x[^a-c]*y", "xdeay xdey", {6, 10}, {}},
       {"a|b|c", "zzc", {2, 3}, {}},
       {"\\(\\(a\\)b\\)c", "abc", {0, 3}, {{0, 2}, {0, 1}}},
-      {nine_groups(9), "abcdefghi", {0, 9}, {{0, 1}, {1, 2}, {2, 3},
-       {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}},
+      {nine_groups(9),
+       "abcdefghi",
+       {0, 9},
+       {{0, 1},
+        {1, 2},
+        {2, 3},
+        {3, 4},
+        {4, 5},
+        {5, 6},
+        {6, 7},
+        {7, 8},
+        {8, 9}}},
   };
   for (const Case &c : cases) {
     auto program = compile(c.pattern.c_str());
     ASSERT_NE(program, nullptr) << c.pattern;
     int matched = regexp_match(program.get(), c.subject.c_str());
-    EXPECT_EQ(matched, c.whole == UNSET ? 0 : 1) << c.pattern << " / " << c.subject;
+    EXPECT_EQ(matched, c.whole == UNSET ? 0 : 1)
+        << c.pattern << " / " << c.subject;
     if (matched != 1)
       continue;
     EXPECT_EQ(span(*program, c.subject, 0), c.whole) << c.pattern;
@@ -195,11 +205,11 @@ TEST(RegexpMatch, OptimisationData) {
     const char *must_text; // nullptr: none
   };
   const std::vector<Case> cases = {
-      {"abc", 'a', 0, nullptr},    {"ab*", 'a', 0, nullptr},
-      {"^ab", 0, 1, nullptr},      {"a|b", 0, 0, nullptr},
-      {"x*abc", 0, 0, "abc"},      {"a*bc*de", 0, 0, "de"},
-      {"x*ab.cd", 0, 0, "cd"},     {"a*b\\(cde\\)", 0, 0, "b"},
-      {"\\(a?\\)x", 0, 0, "x"},    {"a?", 0, 0, nullptr},
+      {"abc", 'a', 0, nullptr}, {"ab*", 'a', 0, nullptr},
+      {"^ab", 0, 1, nullptr},   {"a|b", 0, 0, nullptr},
+      {"x*abc", 0, 0, "abc"},   {"a*bc*de", 0, 0, "de"},
+      {"x*ab.cd", 0, 0, "cd"},  {"a*b\\(cde\\)", 0, 0, "b"},
+      {"\\(a?\\)x", 0, 0, "x"}, {"a?", 0, 0, nullptr},
   };
   for (const Case &c : cases) {
     auto program = compile(c.pattern);
@@ -305,7 +315,8 @@ TEST(RegexpMatch, LongSubjectsWithoutRunawayBacktrackingAreSearched) {
     regexp_last_error = nullptr;
     EXPECT_EQ(regexp_match(program.get(), c.subject.c_str()), 1) << c.pattern;
     EXPECT_EQ(regexp_last_error, nullptr) << c.pattern;
-    EXPECT_EQ(program->match_start[0] - c.subject.c_str(), c.match_start) << c.pattern;
+    EXPECT_EQ(program->match_start[0] - c.subject.c_str(), c.match_start)
+        << c.pattern;
     EXPECT_EQ(*program->match_end[0], '\0') << c.pattern;
   }
 }

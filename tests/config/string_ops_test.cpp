@@ -25,15 +25,17 @@ TEST(SplitWords, Words) {
       {"include  a.cfg  b.cfg ", {"include", "a.cfg", "b.cfg"}},
       {"   ", {}},
       {"", {}},
-      {"\\ ", {" "}},                      // an escaped blank alone stays
-      {"a\\  b", {"a", "b"}},              // a trailing escaped blank is trimmed
+      {"\\ ", {" "}},         // an escaped blank alone stays
+      {"a\\  b", {"a", "b"}}, // a trailing escaped blank is trimmed
       {"x=\"a b\" y", {"x=\"a b\"", "y"}}, // quotes stay in the word
       {"\"abc def", {"\"abc def"}},        // unclosed: runs to the end
-      {"\"a 'b c\" d", {"\"a 'b c\" d"}},  // an apostrophe opens a nested section
+      {"\"a 'b c\" d",
+       {"\"a 'b c\" d"}}, // an apostrophe opens a nested section
       {"\"a 'b c'\" d", {"\"a 'b c'\"", "d"}},
-      {"\\\"a b\\\"", {"\"a", "b\""}},     // escaped quotes do not group
-      {"a\\tb c\\", {"a\tb", "c\\"}},      // escapes decoded; a final backslash stays
-      {"'it\\'s' x", {"'it's'", "x"}},     // a backslash inside a quoted section
+      {"\\\"a b\\\"", {"\"a", "b\""}}, // escaped quotes do not group
+      {"a\\tb c\\",
+       {"a\tb", "c\\"}}, // escapes decoded; a final backslash stays
+      {"'it\\'s' x", {"'it's'", "x"}}, // a backslash inside a quoted section
       {"\tone\n", {"one"}},
   };
   for (const auto &c : cases) {
@@ -51,12 +53,15 @@ TEST(SplitWords, SlotLimitAndNullSlot) {
     int words;
     int count;
     bool null_stored;
-  } cases[] = {{40, 32, false}, {32, 32, false}, {31, 31, false}, {30, 30, true}};
+  } cases[] = {
+      {40, 32, false}, {32, 32, false}, {31, 31, false}, {30, 30, true}};
   for (const auto &c : cases) {
     std::string text;
-    for (int i = 0; i < c.words; ++i) text += "w" + std::to_string(i) + " ";
+    for (int i = 0; i < c.words; ++i)
+      text += "w" + std::to_string(i) + " ";
     char *vec[Word_Slots + 1];
-    for (auto &v : vec) v = SENTINEL;
+    for (auto &v : vec)
+      v = SENTINEL;
     int count = split_words(text.data(), vec, Word_Slots);
     EXPECT_EQ(count, c.count) << c.words;
     EXPECT_STREQ(vec[count - 1], ("w" + std::to_string(count - 1)).c_str());
@@ -95,7 +100,8 @@ TEST(SplitFields, Fields) {
 
 TEST(SplitFields, SlotLimit) {
   std::string text;
-  for (int i = 0; i < 20; ++i) text += "/p" + std::to_string(i) + ":";
+  for (int i = 0; i < 20; ++i)
+    text += "/p" + std::to_string(i) + ":";
   char *vec[Path_Slots + 1];
   vec[Path_Slots] = SENTINEL;
   EXPECT_EQ(split_fields(text.data(), vec, Path_Slots), Path_Slots);
@@ -109,16 +115,16 @@ TEST(DecodeEscapes, Table) {
     std::string decoded;
   } cases[] = {
       {"  a b  ", "a b"},
-      {"\\t", "\t"},        // an escaped tab alone stays
-      {"a\\t", "a"},        // trimmed at the end
-      {"\\ta", "\ta"},      // kept at the start
+      {"\\t", "\t"},   // an escaped tab alone stays
+      {"a\\t", "a"},   // trimmed at the end
+      {"\\ta", "\ta"}, // kept at the start
       {"\\x41", "A"},
       {"\\101", "A"},
-      {"\\1011", "A1"},     // three octal digits at most
-      {"\\x141", "A"},      // the last two hex digits decide
-      {"\\777", "\xff"},    // modulo 256
-      {"a\\xq", "a"},       // no digit: byte 0 ends the text
-      {"a\\", "a\\"},       // a backslash at the end stands for itself
+      {"\\1011", "A1"},  // three octal digits at most
+      {"\\x141", "A"},   // the last two hex digits decide
+      {"\\777", "\xff"}, // modulo 256
+      {"a\\xq", "a"},    // no digit: byte 0 ends the text
+      {"a\\", "a\\"},    // a backslash at the end stands for itself
       {"\\q\\:\\\\\\\"", "q:\\\""},
       {"\\a\\b\\f\\n\\r\\vx", "\a\b\f\n\r\vx"},
       {"\\8\\9", "89"},
@@ -138,14 +144,12 @@ TEST(SkipQuoted, Sections) {
     const char *text;
     std::size_t end; // offset of the answer
   } cases[] = {
-      {"\"abc\"x", 5},
-      {"\"a'b'c\"d", 7},       // a nested apostrophe section
-      {"\"a'b\"c'd", 8},       // inside it a double quote nests again: unclosed
-      {"'a\\'b'c", 6},
-      {"\"abc", 4},
-      {"\"ab\\", 4},
+      {"\"abc\"x", 5},   {"\"a'b'c\"d", 7}, // a nested apostrophe section
+      {"\"a'b\"c'd", 8}, // inside it a double quote nests again: unclosed
+      {"'a\\'b'c", 6},   {"\"abc", 4},      {"\"ab\\", 4},
   };
-  for (const auto &c : cases) EXPECT_EQ(skip_quoted(c.text) - c.text, static_cast<long>(c.end)) << c.text;
+  for (const auto &c : cases)
+    EXPECT_EQ(skip_quoted(c.text) - c.text, static_cast<long>(c.end)) << c.text;
 }
 
 TEST(FindClosingParen, NestingAndDepth) {
@@ -158,7 +162,8 @@ TEST(FindClosingParen, NestingAndDepth) {
   deep += std::string(200000, ')') + ")";
   EXPECT_EQ(find_closing_paren(deep.c_str()), deep.c_str() + deep.size() - 1);
   std::string quotes;
-  for (int i = 0; i < 200000; ++i) quotes += i % 2 ? '\'' : '"';
+  for (int i = 0; i < 200000; ++i)
+    quotes += i % 2 ? '\'' : '"';
   EXPECT_EQ(skip_quoted(quotes.c_str()), quotes.c_str() + quotes.size());
 }
 
@@ -198,7 +203,8 @@ TEST(AllocateOrExit, OutOfMemoryIsFatal) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator reports the failure itself";
 #else
-  auto child = config_test::run_in_child([] { allocate_or_exit(static_cast<std::size_t>(-1) / 2); });
+  auto child = config_test::run_in_child(
+      [] { allocate_or_exit(static_cast<std::size_t>(-1) / 2); });
   EXPECT_EQ(child.status, 1);
   EXPECT_EQ(child.err, "brelix: Fatal error: out of memory\n");
 #endif

@@ -130,9 +130,9 @@ TEST_F(Channel, EveryMessageTravelsAsOneBlockOfZerosAfterIt) {
   Deb_Xmsgs::Send_Msg(ack);
   const Block small = Reply();
   EXPECT_EQ(small[0], DMSG_XIO_ACK);
-  EXPECT_TRUE(std::all_of(small.begin() + 5, small.end(),
-                          [](uint8_t b) { return b == 0; }))
-      << "bytes past the kind's size go out as 0";
+  EXPECT_TRUE(std::all_of(small.begin() + 5, small.end(), [](uint8_t b) {
+    return b == 0;
+  })) << "bytes past the kind's size go out as 0";
 
   Debug_Message regs;
   Init_Body(regs, DMSG_WRITE_REGS);
@@ -198,8 +198,8 @@ TEST(SignalMask, TheIoMaskHoldsBackAllButTheSynchronousAndStopSignals) {
   for (int held : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGTERM,
                    SIGCHLD, SIGWINCH, SIGRTMIN + 1})
     EXPECT_TRUE(Blocked(held)) << held;
-  for (int passed : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
-                     SIGCONT, SIGTSTP, SIGPROF, SIGSYS})
+  for (int passed : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGCONT,
+                     SIGTSTP, SIGPROF, SIGSYS})
     EXPECT_FALSE(Blocked(passed)) << passed;
   Signal_Mask::Restore();
 }
@@ -296,7 +296,8 @@ TEST(AsynchActivity, BadMessagesAreInternalErrors) {
   Debug_Message other;
   Init_Body(other, DMSG_MESSAGE);
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Deb_Comm::Asynch_Goes_On(other), Deb_Comm::Asynch::INTERNAL_ERROR);
+  EXPECT_THROW(Deb_Comm::Asynch_Goes_On(other),
+               Deb_Comm::Asynch::INTERNAL_ERROR);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[brelix internal] handling asynch_activity.\n"
             "asynch msg returned by msg_from_target has a bad tag.\n"
@@ -304,7 +305,8 @@ TEST(AsynchActivity, BadMessagesAreInternalErrors) {
 
   Debug_Message buffer;
   testing::internal::CaptureStdout();
-  EXPECT_THROW(Deb_Comm::HANDLE_ASYNCH(buffer), Deb_Comm::Asynch::INTERNAL_ERROR);
+  EXPECT_THROW(Deb_Comm::HANDLE_ASYNCH(buffer),
+               Deb_Comm::Asynch::INTERNAL_ERROR);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "daemon: illegal call to msg_from_target \n"
             "[brelix internal] asynch_activity raised, \n"

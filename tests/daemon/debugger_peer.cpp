@@ -203,8 +203,8 @@ void Debugger_Peer::Send(const Debug_Message &message) {
   }
 }
 
-std::optional<Debug_Message> Debugger_Peer::Receive(
-    std::chrono::milliseconds limit) {
+std::optional<Debug_Message>
+Debugger_Peer::Receive(std::chrono::milliseconds limit) {
   return Read_Reply(std::chrono::steady_clock::now() + limit);
 }
 
@@ -287,9 +287,11 @@ Debug_Message Request(int32_t tag) {
   return request;
 }
 
-Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text) {
+Debug_Message Request(int32_t tag, std::size_t offset,
+                      const std::string &text) {
   Debug_Message request = Request(tag);
-  std::ranges::copy(text, request.Area(Area_Field{offset, text.size()}).begin());
+  std::ranges::copy(text,
+                    request.Area(Area_Field{offset, text.size()}).begin());
   return request;
 }
 

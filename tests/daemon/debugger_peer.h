@@ -92,8 +92,8 @@ public:
 private:
   // One reply block, read by plain reads; with a deadline each read waits
   // only until then.
-  std::optional<Debug_Message> Read_Reply(
-      std::optional<std::chrono::steady_clock::time_point> deadline);
+  std::optional<Debug_Message>
+  Read_Reply(std::optional<std::chrono::steady_clock::time_point> deadline);
 
   pid_t pid_ = -1;
   int requests_ = -1;

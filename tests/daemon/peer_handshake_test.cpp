@@ -61,7 +61,8 @@ TEST(Handshake, WithoutItsDescriptorsTheDaemonFailsAtStartUp) {
 }
 
 TEST(Handshake, WithoutDescriptorNineEveryReplyIsReportedAndServingGoesOn) {
-  Debugger_Peer peer({.Environment = {{"VXTARGET", "sim"}}, .Open_Replies = false});
+  Debugger_Peer peer(
+      {.Environment = {{"VXTARGET", "sim"}}, .Open_Replies = false});
   EXPECT_TRUE(peer.Wait_For_Output(
       "deb_xmsgs.send_to_deb: unix.write: Bad file descriptor\n"));
   peer.Send(Request(17));
@@ -80,8 +81,8 @@ TEST(Handshake, ADebuggerThatWentAwayGivesTheWriteErrorLine) {
   peer.Receive_Greeting();
   peer.Close_Replies();
   peer.Send(Request(17));
-  EXPECT_TRUE(peer.Wait_For_Output(
-      "deb_xmsgs.send_to_deb: unix.write: Broken pipe\n"));
+  EXPECT_TRUE(
+      peer.Wait_For_Output("deb_xmsgs.send_to_deb: unix.write: Broken pipe\n"));
   peer.Close_Requests();
   EXPECT_EQ(peer.Wait_Exit(), 0) << "not ended by SIGPIPE";
 }
@@ -93,7 +94,8 @@ namespace {
 using namespace peer_test;
 
 TEST(CommandLine, AReportedFailureEndsTheDaemonQuietlyBeforeTheHandshake) {
-  Debugger_Peer peer({.Arguments = {"-N"}, .Environment = {{"VXTARGET", "sim"}}});
+  Debugger_Peer peer(
+      {.Arguments = {"-N"}, .Environment = {{"VXTARGET", "sim"}}});
   EXPECT_EQ(peer.Wait_Exit(), 0);
   EXPECT_TRUE(peer.Replies_End());
   EXPECT_EQ(peer.Output().find("-N requires option\n"), 0u) << peer.Output();
@@ -101,7 +103,8 @@ TEST(CommandLine, AReportedFailureEndsTheDaemonQuietlyBeforeTheHandshake) {
 }
 
 TEST(CommandLine, WithXsTheDaemonHoldsBeforeItsWork) {
-  Debugger_Peer peer({.Arguments = {"-Xs"}, .Environment = {{"VXTARGET", "sim"}}});
+  Debugger_Peer peer(
+      {.Arguments = {"-Xs"}, .Environment = {{"VXTARGET", "sim"}}});
   EXPECT_FALSE(peer.Receive(300ms)) << "no handshake while it holds";
   EXPECT_FALSE(peer.Wait_Exit(0ms));
   EXPECT_EQ(peer.Output(), "");

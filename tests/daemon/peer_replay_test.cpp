@@ -35,7 +35,8 @@ protected:
   Debugger_Peer &Run(const std::string &records,
                      const std::vector<std::string> &description = {},
                      bool with_target = true) {
-    std::ofstream(directory.path() / "from_deb.dat", std::ios::binary) << records;
+    std::ofstream(directory.path() / "from_deb.dat", std::ios::binary)
+        << records;
     Launch launch{.Arguments = {"-t"}, .Directory = directory.path().string()};
     if (with_target)
       launch.Environment["VXTARGET"] = "sim";
@@ -50,18 +51,21 @@ protected:
   std::unique_ptr<Debugger_Peer> peer;
 };
 
-constexpr const char *Greeting = "\nthis is brelix!\n\ninitialized ok\nput: DMSG_HI_MOM\n\n";
+constexpr const char *Greeting =
+    "\nthis is brelix!\n\ninitialized ok\nput: DMSG_HI_MOM\n\n";
 
 TEST_F(Replay, RequestsAreServedAndTracedAndNothingIsSent) {
   Debug_Message read = With_Word(17, 4, 0x2000);
   read.Set(Word_Field{8}, 4);
   Debugger_Peer &daemon =
-      Run(Record(read, 12) + Record(With_Word(29, 4, 9), 8) + Record(Request(5), 12));
+      Run(Record(read, 12) + Record(With_Word(29, 4, 9), 8) +
+          Record(Request(5), 12));
   EXPECT_EQ(daemon.Wait_Exit(), 0);
-  EXPECT_EQ(daemon.Output(), std::string(Greeting) +
-                                 "get: DMSG_READ_MEM\nput: DMSG_READ_MEM_ACK\n"
-                                 "get: DMSG_XIO\nXIO tesk_talk addr:  9\nput: DMSG_XIO_ACK\n"
-                                 "get: DMSG_KILL_PRCS\n");
+  EXPECT_EQ(daemon.Output(),
+            std::string(Greeting) +
+                "get: DMSG_READ_MEM\nput: DMSG_READ_MEM_ACK\n"
+                "get: DMSG_XIO\nXIO tesk_talk addr:  9\nput: DMSG_XIO_ACK\n"
+                "get: DMSG_KILL_PRCS\n");
   EXPECT_TRUE(daemon.Replies_End(1s));
 }
 
@@ -80,18 +84,19 @@ TEST_F(Replay, ASecondGoIsReadOnlyAfterTheStopOfTheFirst) {
     lookup.Send(Request(45, 4, "main"));
     main = lookup.Receive()->Get(Word_Field{4});
   }
-  Debugger_Peer &daemon = Run(Record(Request(76, 4, "__start"), 500) +
-                                  Record(With_Word(9, 4, main), 16) +
-                                  Record(Request(8), 16) + Record(Request(8), 16) +
-                                  Record(Request(5), 12),
-                              description);
+  Debugger_Peer &daemon =
+      Run(Record(Request(76, 4, "__start"), 500) +
+              Record(With_Word(9, 4, main), 16) + Record(Request(8), 16) +
+              Record(Request(8), 16) + Record(Request(5), 12),
+          description);
   EXPECT_EQ(daemon.Wait_Exit(), 0);
-  EXPECT_EQ(daemon.Output(), std::string(Greeting) +
-                                 "get: DMSG_PROCESS_START\nput: DMSG_PROCESS_START_ACK\n"
-                                 "get: DMSG_SETBRK\nput: DMSG_SETBRK_ACK\n"
-                                 "get: DMSG_DO_GO\nput: DMSG_SIGNAL\n"
-                                 "get: DMSG_DO_GO\nput: DMSG_SIGNAL\n"
-                                 "get: DMSG_KILL_PRCS\n");
+  EXPECT_EQ(daemon.Output(),
+            std::string(Greeting) +
+                "get: DMSG_PROCESS_START\nput: DMSG_PROCESS_START_ACK\n"
+                "get: DMSG_SETBRK\nput: DMSG_SETBRK_ACK\n"
+                "get: DMSG_DO_GO\nput: DMSG_SIGNAL\n"
+                "get: DMSG_DO_GO\nput: DMSG_SIGNAL\n"
+                "get: DMSG_KILL_PRCS\n");
 }
 
 TEST_F(Replay, FailureEndsOfTheFile) {
@@ -146,7 +151,8 @@ TEST(TrafficLog, TheDaemonsTargetCallsAreLogged) {
   ASSERT_TRUE(daemon.Receive());
   daemon.Close_Requests();
   EXPECT_EQ(daemon.Wait_Exit(), 0);
-  const std::string log = Read_File((directory.path() / "from_tdm.dat").string());
+  const std::string log =
+      Read_File((directory.path() / "from_tdm.dat").string());
   EXPECT_NE(log.find("vw_initialize()\n"), std::string::npos) << log;
   EXPECT_NE(log.find("vw_read_target_memory()\n"), std::string::npos) << log;
 }

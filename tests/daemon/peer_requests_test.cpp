@@ -23,7 +23,8 @@ int32_t Word(const Debug_Message &m, std::size_t offset) {
   return m.Get(Word_Field{offset});
 }
 
-Debug_Message With_Words(int32_t tag, std::vector<std::pair<std::size_t, int32_t>> words) {
+Debug_Message With_Words(int32_t tag,
+                         std::vector<std::pair<std::size_t, int32_t>> words) {
   Debug_Message request = Request(tag);
   for (const auto &[offset, value] : words)
     request.Set(Word_Field{offset}, value);
@@ -50,33 +51,44 @@ void Expect_Zero_From(const Debug_Message &reply, std::size_t from) {
 
 std::vector<Kind_Case> Served_Cases() {
   std::vector<Kind_Case> cases;
-  cases.push_back({"READ_MEM of the boot line pointer", With_Words(17, {{4, 0x2000}, {8, 4}}),
-                   18, 12, OK, [](const Debug_Message &r) {
+  cases.push_back({"READ_MEM of the boot line pointer",
+                   With_Words(17, {{4, 0x2000}, {8, 4}}), 18, 12, OK,
+                   [](const Debug_Message &r) {
                      EXPECT_EQ(Word(r, 4), 0x2000);
                      EXPECT_EQ(Word(r, 8), 4);
                      const uint8_t expected[] = {0, 0, 0x21, 0};
                      EXPECT_EQ(std::memcmp(r.Data() + 13, expected, 4), 0);
                      Expect_Zero_From(r, 17);
                    }});
-  cases.push_back({"READ_MEM of unmapped memory", With_Words(17, {{4, 0x10}, {8, 4}}),
-                   18, 12, ERR, [](const Debug_Message &r) { Expect_Zero_From(r, 4 + 0); }});
+  cases.push_back({"READ_MEM of unmapped memory",
+                   With_Words(17, {{4, 0x10}, {8, 4}}), 18, 12, ERR,
+                   [](const Debug_Message &r) { Expect_Zero_From(r, 4 + 0); }});
   for (int32_t count : {497, -1, 0x7FFFFFFF})
-    cases.push_back({"READ_MEM beyond the data field", With_Words(17, {{4, 0x2000}, {8, count}}),
-                     18, 12, ERR, [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
+    cases.push_back({"READ_MEM beyond the data field",
+                     With_Words(17, {{4, 0x2000}, {8, count}}), 18, 12, ERR,
+                     [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
   {
     Debug_Message write = With_Words(19, {{4, 0x2100}, {8, 3}});
     std::memcpy(write.Data() + 12, "xyz", 3);
     cases.push_back({"WRITE_MEM", write, 20, 8, OK,
                      [](const Debug_Message &r) { Expect_Zero_From(r, 9); }});
-    cases.push_back({"READ_MEM of what was written", With_Words(17, {{4, 0x2100}, {8, 3}}),
-                     18, 12, OK, [](const Debug_Message &r) {
-                       EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.Data()) + 13, 3), "xyz");
-                     }});
+    cases.push_back(
+        {"READ_MEM of what was written", With_Words(17, {{4, 0x2100}, {8, 3}}),
+         18, 12, OK, [](const Debug_Message &r) {
+           EXPECT_EQ(
+               std::string(reinterpret_cast<const char *>(r.Data()) + 13, 3),
+               "xyz");
+         }});
   }
-  cases.push_back({"WRITE_MEM beyond the data field", With_Words(19, {{4, 0x2100}, {8, 497}}),
-                   20, 8, ERR});
-  cases.push_back({"WRITE_MEM of unmapped memory", With_Words(19, {{4, 0x10}, {8, 4}}),
-                   20, 8, ERR, {}, "=> error writing memory.  Addr:  16  count:  4\r\n"});
+  cases.push_back({"WRITE_MEM beyond the data field",
+                   With_Words(19, {{4, 0x2100}, {8, 497}}), 20, 8, ERR});
+  cases.push_back({"WRITE_MEM of unmapped memory",
+                   With_Words(19, {{4, 0x10}, {8, 4}}),
+                   20,
+                   8,
+                   ERR,
+                   {},
+                   "=> error writing memory.  Addr:  16  count:  4\r\n"});
   {
     Debug_Message read_reg = With_Words(13, {{4, 0}});
     read_reg.Set(Half_Field{8}, 7);
@@ -89,8 +101,8 @@ std::vector<Kind_Case> Served_Cases() {
   {
     Debug_Message read_freg = With_Words(33, {{4, 0}});
     read_freg.Set(Half_Field{8}, 45);
-    cases.push_back({"READ_FREG copies the register number", read_freg, 34, 4, OK,
-                     [](const Debug_Message &r) {
+    cases.push_back({"READ_FREG copies the register number", read_freg, 34, 4,
+                     OK, [](const Debug_Message &r) {
                        EXPECT_EQ(r.Get(Half_Field{6}), 45);
                        Expect_Zero_From(r, 268);
                      }});
@@ -100,15 +112,18 @@ std::vector<Kind_Case> Served_Cases() {
     write_reg.Set(Half_Field{12}, number);
     cases.push_back({"WRITE_REG outside 0 .. 255", write_reg, 16, 8, ERR});
   }
-  cases.push_back({"SETBRK without a program returns the word it would replace", With_Words(9, {{4, 0x2000}}), 10, 12, ERR,
-                   [](const Debug_Message &r) {
-                     EXPECT_EQ(Word(r, 8), 0x00210000) << "raw target bytes 00 00 21 00";
-                     Expect_Zero_From(r, 13);
-                   }});
-  cases.push_back({"SETBRK at unmapped memory", With_Words(9, {{4, 0x10}}), 10, 12, ERR});
+  cases.push_back(
+      {"SETBRK without a program returns the word it would replace",
+       With_Words(9, {{4, 0x2000}}), 10, 12, ERR, [](const Debug_Message &r) {
+         EXPECT_EQ(Word(r, 8), 0x00210000) << "raw target bytes 00 00 21 00";
+         Expect_Zero_From(r, 13);
+       }});
+  cases.push_back(
+      {"SETBRK at unmapped memory", With_Words(9, {{4, 0x10}}), 10, 12, ERR});
   cases.push_back({"REMBRK", With_Words(11, {{4, 0x2000}}), 12, 8, OK});
   cases.push_back({"SETDATABRK", With_Words(37, {{4, 0x2000}}), 38, 8, OK});
-  cases.push_back({"REM_DATABRK is answered as REMBRK", With_Words(59, {}), 12, 8, OK});
+  cases.push_back(
+      {"REM_DATABRK is answered as REMBRK", With_Words(59, {}), 12, 8, OK});
   {
     Debug_Message write_freg = With_Words(35, {{4, 0}});
     write_freg.Set(Half_Field{8}, 41);
@@ -119,70 +134,122 @@ std::vector<Kind_Case> Served_Cases() {
   cases.push_back({"READ_PREG is refused", With_Words(31, {}), 32, 12, ERR,
                    [](const Debug_Message &r) { EXPECT_EQ(Word(r, 8), 0); },
                    "daemon: illegal call to read_page_reg\n"});
-  cases.push_back({"FILL_MEM is refused", With_Words(39, {}), 40, 4, ERR, {},
+  cases.push_back({"FILL_MEM is refused",
+                   With_Words(39, {}),
+                   40,
+                   4,
+                   ERR,
+                   {},
                    "daemon: illegal call to fill_target_memory\n"});
   cases.push_back({"READ_TASK_INFO is refused", With_Words(53, {}), 54, 8, ERR,
                    [](const Debug_Message &r) { Expect_Zero_From(r, 9); },
                    "daemon: illegal call to read_task_info \n"});
-  cases.push_back({"USAGE_CHECK of memory not marked", With_Words(41, {{4, 0x2000}, {8, 16}}),
-                   42, 8, OK, [](const Debug_Message &r) { EXPECT_EQ(Word(r, 4), 0); }});
+  cases.push_back({"USAGE_CHECK of memory not marked",
+                   With_Words(41, {{4, 0x2000}, {8, 16}}), 42, 8, OK,
+                   [](const Debug_Message &r) { EXPECT_EQ(Word(r, 4), 0); }});
   cases.push_back({"USAGE_CHECK with a direction other than 0 or 1",
-                   With_Words(41, {{4, 0x2000}, {8, 16}, {16, 2}}), 42, 8, ERR});
+                   With_Words(41, {{4, 0x2000}, {8, 16}, {16, 2}}), 42, 8,
+                   ERR});
   cases.push_back({"USAGE_CHECK above the cap",
-                   With_Words(41, {{4, 0x2000}, {8, 16 * 1024 * 1024 + 1}}), 42, 8, ERR});
-  cases.push_back({"GET_RELOC_INFO of a file not loaded", Request(43, 12, "nothing.zef"),
-                   44, 20, ERR, [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
+                   With_Words(41, {{4, 0x2000}, {8, 16 * 1024 * 1024 + 1}}), 42,
+                   8, ERR});
+  cases.push_back({"GET_RELOC_INFO of a file not loaded",
+                   Request(43, 12, "nothing.zef"), 44, 20, ERR,
+                   [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
   cases.push_back({"GET_RELOC_INFO with a negative word",
-                   [] { Debug_Message m = Request(43, 12, "x.zef"); m.Set(Word_Field{4}, -1); return m; }(),
+                   [] {
+                     Debug_Message m = Request(43, 12, "x.zef");
+                     m.Set(Word_Field{4}, -1);
+                     return m;
+                   }(),
                    44, 20, ERR});
   cases.push_back({"GET_SYMBOL", Request(45, 4, "errnoGet"), 46, 8, OK,
                    [](const Debug_Message &r) { EXPECT_NE(Word(r, 4), 0); }});
   cases.push_back({"GET_SYMBOL of a name without NUL takes 495 characters",
                    Request(45, 4, std::string(496, 'q')), 46, 8, ERR});
-  cases.push_back({"GET_SYMBOL_FOR_VALUE", With_Words(84, {{4, 0x1000}}), 85, No_Status, OK,
-                   [](const Debug_Message &r) {
-                     EXPECT_EQ(static_cast<uint32_t>(Word(r, 4)), 0x1000u);
-                     EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.Data()) + 12), "errnoGet");
-                   }});
-  cases.push_back({"GET_SYMBOL_FOR_VALUE below every symbol", With_Words(84, {{4, 0x10}}),
-                   85, No_Status, OK, [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
-  cases.push_back({"PASSTHRU without transfer data", Request(27, 4, "write_xrcov"), 28, 4, ERR,
+  cases.push_back(
+      {"GET_SYMBOL_FOR_VALUE", With_Words(84, {{4, 0x1000}}), 85, No_Status, OK,
+       [](const Debug_Message &r) {
+         EXPECT_EQ(static_cast<uint32_t>(Word(r, 4)), 0x1000u);
+         EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.Data()) + 12),
+                   "errnoGet");
+       }});
+  cases.push_back({"GET_SYMBOL_FOR_VALUE below every symbol",
+                   With_Words(84, {{4, 0x10}}), 85, No_Status, OK,
+                   [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
+  cases.push_back({"PASSTHRU without transfer data",
+                   Request(27, 4, "write_xrcov"), 28, 4, ERR,
                    [](const Debug_Message &r) {
                      EXPECT_EQ(Word(r, 8), 1) << "PASS_NORMAL";
                      Expect_Zero_From(r, 12);
                    },
                    "passthru command not recognized\n"});
-  cases.push_back({"XIO with an address", With_Words(29, {{4, 4000000000u}}), 30, 4, OK, {},
+  cases.push_back({"XIO with an address",
+                   With_Words(29, {{4, 4000000000u}}),
+                   30,
+                   4,
+                   OK,
+                   {},
                    "XIO tesk_talk addr:  4000000000\n"});
-  cases.push_back({"XIO without an address", With_Words(29, {{4, -1}}), 30, 4, OK});
-  cases.push_back({"REM_DATABRK with none set is answered ERR as REMBRK", With_Words(59, {}), 12, 8, ERR});
-  cases.push_back({"DELETE_PROG of a file not loaded", Request(47, 12, "nothing.zef"), 48, 4, ERR});
-  cases.push_back({"TASK_SUSPEND of no task", With_Words(68, {{4, 5}}), 69, 4, ERR, {},
+  cases.push_back(
+      {"XIO without an address", With_Words(29, {{4, -1}}), 30, 4, OK});
+  cases.push_back({"REM_DATABRK with none set is answered ERR as REMBRK",
+                   With_Words(59, {}), 12, 8, ERR});
+  cases.push_back({"DELETE_PROG of a file not loaded",
+                   Request(47, 12, "nothing.zef"), 48, 4, ERR});
+  cases.push_back({"TASK_SUSPEND of no task",
+                   With_Words(68, {{4, 5}}),
+                   69,
+                   4,
+                   ERR,
+                   {},
                    "task suspend ERR\n"});
-  cases.push_back({"TASK_RESUME of no task", With_Words(70, {{4, 5}}), 71, 4, ERR, {},
+  cases.push_back({"TASK_RESUME of no task",
+                   With_Words(70, {{4, 5}}),
+                   71,
+                   4,
+                   ERR,
+                   {},
                    "task resume ERR\n"});
-  cases.push_back({"DETACH", With_Words(82, {{4, 5}}), 83, 4, OK, {}, "No such tid 5exists\n"});
+  cases.push_back({"DETACH",
+                   With_Words(82, {{4, 5}}),
+                   83,
+                   4,
+                   OK,
+                   {},
+                   "No such tid 5exists\n"});
   cases.push_back({"GET_CURRENT_TASK", With_Words(78, {}), 79, No_Status, OK});
-  cases.push_back({"REG_ARG discarding all", With_Words(86, {{4, 1}, {8, 0}}), 87, 4, OK});
+  cases.push_back(
+      {"REG_ARG discarding all", With_Words(86, {{4, 1}, {8, 0}}), 87, 4, OK});
   {
     Debug_Message two = With_Words(86, {{8, 2}});
     std::memcpy(two.Data() + 12, "a\0bc\0", 5);
     cases.push_back({"REG_ARG of two arguments", two, 87, 4, OK});
   }
-  cases.push_back({"REG_ARG past ten arguments", With_Words(86, {{8, 9}}), 87, 4, ERR, {},
+  cases.push_back({"REG_ARG past ten arguments",
+                   With_Words(86, {{8, 9}}),
+                   87,
+                   4,
+                   ERR,
+                   {},
                    "=> No more than 10 arguments allowed.\n"});
   cases.push_back({"REG_ARG whose text runs past its field",
-                   [] { Debug_Message m = Request(86, 12, std::string(496, 'a')); m.Set(Word_Field{8}, 1); return m; }(),
+                   [] {
+                     Debug_Message m = Request(86, 12, std::string(496, 'a'));
+                     m.Set(Word_Field{8}, 1);
+                     return m;
+                   }(),
                    87, 4, ERR});
-  cases.push_back({"PROCESS_START of an entry that is not there", Request(76, 4, "no_such_entry"),
-                   77, 4, ERR, [](const Debug_Message &r) { Expect_Zero_From(r, 5); }});
+  cases.push_back({"PROCESS_START of an entry that is not there",
+                   Request(76, 4, "no_such_entry"), 77, 4, ERR,
+                   [](const Debug_Message &r) { Expect_Zero_From(r, 5); }});
   cases.push_back({"ATTACH to no task", Request(80, 8, "x.zef"), 81, 4, ERR});
   cases.push_back({"LOAD_MEM of an empty name", Request(25), 26, 20, ERR,
                    [](const Debug_Message &r) { Expect_Zero_From(r, 4); }});
   {
     Debug_Message motion = With_Words(57, {{4, 1500}, {8, 0x01020304}});
-    cases.push_back({"ASYNCH_TARGET_MOTION of 1000 or more is copied", motion, 57, No_Status, OK,
-                     [](const Debug_Message &r) {
+    cases.push_back({"ASYNCH_TARGET_MOTION of 1000 or more is copied", motion,
+                     57, No_Status, OK, [](const Debug_Message &r) {
                        EXPECT_EQ(Word(r, 4), 1500);
                        EXPECT_EQ(Word(r, 8), 0x01020304);
                      }});
@@ -271,8 +338,9 @@ TEST(UnservedRequests, EndTheExchangeWithTheirLineAndNoReply) {
     EXPECT_EQ(greeted.peer.Wait_Exit(), 0);
     EXPECT_TRUE(greeted.peer.Replies_End());
     const std::string output = greeted.peer.Output();
-    const std::string line = std::string("\n\n[DAEMON] currently unhandled request: ") +
-                             name + " (request size:  512\n";
+    const std::string line =
+        std::string("\n\n[DAEMON] currently unhandled request: ") + name +
+        " (request size:  512\n";
     EXPECT_EQ(output.substr(output.size() - line.size()), line) << output;
   }
 }
@@ -319,7 +387,8 @@ TEST(ServedRequests, ResetDetachesAndServingGoesOn) {
   peer.Send(With_Words(17, {{4, 0x2000}, {8, 4}}));
   const auto read = peer.Receive();
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->Get(Byte_Field{12}), ERR) << "the target is no longer attached";
+  EXPECT_EQ(read->Get(Byte_Field{12}), ERR)
+      << "the target is no longer attached";
   peer.Close_Requests();
   EXPECT_EQ(peer.Wait_Exit(), 0);
 }

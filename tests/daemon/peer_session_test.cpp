@@ -20,7 +20,8 @@ int32_t Word(const Debug_Message &m, std::size_t offset) {
 
 uint32_t Big_Endian(const Debug_Message &m, std::size_t offset) {
   const uint8_t *b = m.Data() + offset;
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 |
+         b[3];
 }
 
 Debug_Message With_Words(int32_t tag,
@@ -130,9 +131,11 @@ TEST_F(Session, LoadStartBreakStepReadRelayAndExit) {
   EXPECT_EQ(Word(stepped, 12), 1) << "a step";
   EXPECT_EQ(Word(stepped, 4), main + 8) << "past the two-word instruction";
 
-  const Debug_Message greeting = Ask(With_Words(17, {{4, 0x00108000}, {8, 22}}), 18);
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(greeting.Data()) + 13, 22),
-            "Hello from the target\n");
+  const Debug_Message greeting =
+      Ask(With_Words(17, {{4, 0x00108000}, {8, 22}}), 18);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char *>(greeting.Data()) + 13, 22),
+      "Hello from the target\n");
 
   EXPECT_EQ(Ask(With_Words(11, {{4, main}}), 12).Get(Byte_Field{8}), 0);
   peer->Send(Request(8));

@@ -73,10 +73,22 @@ private:
   }
 
   int32_t Interesting() {
-    static constexpr std::array<int32_t, 16> values{
-        0,      1,      -1,         2,          10,         11,
-        495,    496,    497,        0x2000,     0x00100000, 0x7FFFFFFF,
-        INT32_MIN, 16 * 1024 * 1024, 16 * 1024 * 1024 + 1, 256};
+    static constexpr std::array<int32_t, 16> values{0,
+                                                    1,
+                                                    -1,
+                                                    2,
+                                                    10,
+                                                    11,
+                                                    495,
+                                                    496,
+                                                    497,
+                                                    0x2000,
+                                                    0x00100000,
+                                                    0x7FFFFFFF,
+                                                    INT32_MIN,
+                                                    16 * 1024 * 1024,
+                                                    16 * 1024 * 1024 + 1,
+                                                    256};
     if (Chance(4))
       return static_cast<int32_t>(random_());
     return values[random_() % values.size()];
@@ -85,11 +97,12 @@ private:
   void Place_Text(Debug_Message &block) {
     static const std::array<std::string, 6> names{
         "errnoGet", "main", "__start", "write_xrcov", "", "nothing.zef"};
-    const std::size_t offset = std::array<std::size_t, 3>{4, 8, 12}[random_() % 3];
+    const std::size_t offset =
+        std::array<std::size_t, 3>{4, 8, 12}[random_() % 3];
     const std::size_t room = Block_Bytes - offset;
     std::string text = names[random_() % names.size()];
     if (Chance(4))
-      text = std::string(room, 'x');  // no NUL within the field
+      text = std::string(room, 'x'); // no NUL within the field
     const std::size_t length = std::min(text.size() + 1, room);
     std::memcpy(block.Data() + offset, text.c_str(), length);
   }
@@ -130,7 +143,8 @@ TEST_F(Request_Fuzz, RandomRequestsAreServedOrRefusedWithoutHarm) {
       Deb_Comm::Serve();
       Debug_Message left;
       while (Readable_Now(8))
-        ASSERT_EQ(read(8, left.Data(), Block_Bytes), static_cast<ssize_t>(Block_Bytes));
+        ASSERT_EQ(read(8, left.Data(), Block_Bytes),
+                  static_cast<ssize_t>(Block_Bytes));
       while (Readable_Now(replies[0])) {
         Debug_Message reply;
         ASSERT_EQ(read(replies[0], reply.Data(), Block_Bytes),

@@ -21,12 +21,24 @@ TEST(HexValue, ReadsAndRefusesAsTheCommandLinesNeed) {
     std::optional<int32_t> value;
   };
   const Case cases[] = {
-      {"100", 0x100},        {"10000", 65536},        {"000000010000", 65536},
-      {"  ff  ", 255},       {"aBcD", 0xABCD},        {"0", 0},
-      {"0000", 0},           {"7FFFFFFF", 0x7FFFFFFF}, {"FFFFFFFF", -1},
-      {"80000000", INT32_MIN}, {"", std::nullopt},    {"   ", std::nullopt},
-      {"0x100", std::nullopt}, {"-1", std::nullopt},  {"+1", std::nullopt},
-      {"123456789", std::nullopt}, {"1 2", std::nullopt}, {"g", std::nullopt},
+      {"100", 0x100},
+      {"10000", 65536},
+      {"000000010000", 65536},
+      {"  ff  ", 255},
+      {"aBcD", 0xABCD},
+      {"0", 0},
+      {"0000", 0},
+      {"7FFFFFFF", 0x7FFFFFFF},
+      {"FFFFFFFF", -1},
+      {"80000000", INT32_MIN},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"0x100", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"123456789", std::nullopt},
+      {"1 2", std::nullopt},
+      {"g", std::nullopt},
       {"\t1", std::nullopt},
   };
   for (const auto &c : cases)

@@ -47,10 +47,29 @@ TEST_F(CommandLine, DefaultsWithNoArguments) {
 
 TEST_F(CommandLine, EveryFlagSetsItsSetting) {
   write_file("prog", "");
-  const auto r = parse({"-b", "-d", "-F", "-p", "-v", "-V", "-X", "-Xs",
-                        "-no_unload", "-is_orvo", "-local_node", "3",
-                        "-number_of_nodes", "-4", "-N", "board", "-e", "main",
-                        "-S", "1000", "-T", " 17 ", "prog"});
+  const auto r = parse({"-b",
+                        "-d",
+                        "-F",
+                        "-p",
+                        "-v",
+                        "-V",
+                        "-X",
+                        "-Xs",
+                        "-no_unload",
+                        "-is_orvo",
+                        "-local_node",
+                        "3",
+                        "-number_of_nodes",
+                        "-4",
+                        "-N",
+                        "board",
+                        "-e",
+                        "main",
+                        "-S",
+                        "1000",
+                        "-T",
+                        " 17 ",
+                        "prog"});
   EXPECT_EQ(r.output, "");
   ASSERT_EQ(r.outcome, Outcome::Accepted);
   const auto &o = Run_Options;
@@ -108,9 +127,8 @@ TEST_F(CommandLine, RefusalsAndTheirTexts) {
   };
   const std::string no_entry =
       "target_runner: no main entry point supplied with -e option\n";
-  const std::string eleven =
-      "=> No more than 10 arguments allowed.\n" +
-      bad_option("/usr/bin/target_runner prog");
+  const std::string eleven = "=> No more than 10 arguments allowed.\n" +
+                             bad_option("/usr/bin/target_runner prog");
   const Case cases[] = {
       {{"-q"}, bad_option("-q")},
       {{"-h"}, bad_option("-h")},
@@ -185,18 +203,22 @@ TEST_F(CommandLine, ConflictingOptionsAreRefusedFirstCheckFirst) {
     std::string message;
   };
   const Case cases[] = {
-      {{"-l", "-n", "-x"}, ": -l (load only) with -n (no load) doesn't make sense"},
-      {{"-l", "-x"}, ": -l (load only) not allowed with -x (start & quit) option"},
+      {{"-l", "-n", "-x"},
+       ": -l (load only) with -n (no load) doesn't make sense"},
+      {{"-l", "-x"},
+       ": -l (load only) not allowed with -x (start & quit) option"},
       {{"-l", "-s", "FFFFFFFF"},
        ": -l (load only) not allowed with -s (start address) option"},
-      {{"-p", "-x", "a", "b"}, ": profiling not allowed with -x (start & quit) option"},
+      {{"-p", "-x", "a", "b"},
+       ": profiling not allowed with -x (start & quit) option"},
       {{"-x", "a", "b"},
        ": multiple executables not allowed with -x (start & quit) option"},
       {{"-x", "prog", "-a", "y"},
        ": multiple executables not allowed with -x (start & quit) option"},
       {{"-x", "-f", "list"},
        ": multiple executables not allowed with -x (start & quit) option"},
-      {{"-n", "a", "b"}, ": multiple executables not allowed with -n (noload) option"},
+      {{"-n", "a", "b"},
+       ": multiple executables not allowed with -n (noload) option"},
   };
   for (const auto &c : cases) {
     reset();
@@ -274,10 +296,18 @@ TEST_F(CommandLine, TargetNameFromVxtargetUnlessGiven) {
 
 TEST(DecimalValue, SignedThirtyTwoBitIntegers) {
   const std::pair<const char *, std::optional<int32_t>> cases[] = {
-      {"5", 5},          {"  42  ", 42},     {"-5", -5},    {"+7", 7},
-      {"007", 7},        {"", std::nullopt}, {" ", std::nullopt},
-      {"-", std::nullopt}, {"1 2", std::nullopt}, {"0x10", std::nullopt},
-      {"99999999999", std::nullopt}, {"-2147483649", std::nullopt},
+      {"5", 5},
+      {"  42  ", 42},
+      {"-5", -5},
+      {"+7", 7},
+      {"007", 7},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"-", std::nullopt},
+      {"1 2", std::nullopt},
+      {"0x10", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"-2147483649", std::nullopt},
   };
   for (const auto &[text, value] : cases)
     EXPECT_EQ(Os_Run::Decimal_Value(text), value) << '"' << text << '"';

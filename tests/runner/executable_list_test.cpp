@@ -48,11 +48,15 @@ TEST_F(ExecutableList, NamesOnTheCommandLine) {
       {{"one", "two"}, {here("one"), here("two"), ""}, ""},
       {{"-v", "./sub/../one"}, {here("one"), ""}, ""},
       {{"one", "-a", "x", "y"}, {here("one"), ""}, ""},
-      {{"one", "-ax", "y"}, {here("one"), here("-ax"), "!"},
-       "y: no such file\nIf specifying command line arguments use -a option.\n"},
+      {{"one", "-ax", "y"},
+       {here("one"), here("-ax"), "!"},
+       "y: no such file\nIf specifying command line arguments use -a "
+       "option.\n"},
       {{"absent", "one"}, {"!"}, "absent: no such file\n"},
-      {{"-v", "absent"}, {"!"},
-       "absent: no such file\nIf specifying command line arguments use -a option.\n"},
+      {{"-v", "absent"},
+       {"!"},
+       "absent: no such file\nIf specifying command line arguments use -a "
+       "option.\n"},
       {{"sub"}, {here("sub"), ""}, ""},
   };
   for (const auto &c : cases) {
@@ -86,7 +90,8 @@ TEST_F(ExecutableList, ListFileLinesTakenWhole) {
 
 TEST(FullPath, ResolvesDotsWithoutTheFileSystem) {
   const std::string cwd = std::filesystem::current_path().string();
-  const std::string parent = std::filesystem::current_path().parent_path().string();
+  const std::string parent =
+      std::filesystem::current_path().parent_path().string();
   const std::pair<std::string, std::string> cases[] = {
       {"a.out", cwd + "/a.out"},
       {"./x/./y", cwd + "/x/y"},

@@ -144,10 +144,10 @@ Program_Result Run_Program(const Program_Run &run) {
   ::wait4(pid, &status, 0, &usage);
   if (first_output)
     result.output_span = last_output - *first_output;
-  result.cpu_time = std::chrono::seconds(usage.ru_utime.tv_sec +
-                                         usage.ru_stime.tv_sec) +
-                    std::chrono::microseconds(usage.ru_utime.tv_usec +
-                                              usage.ru_stime.tv_usec);
+  result.cpu_time =
+      std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      std::chrono::microseconds(usage.ru_utime.tv_usec +
+                                usage.ru_stime.tv_usec);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }

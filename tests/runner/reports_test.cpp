@@ -10,8 +10,12 @@ namespace {
 
 TEST(HexImage, UpperCaseWithoutLeadingZeros) {
   const std::pair<uint32_t, const char *> cases[] = {
-      {0, "0"}, {0x1000, "1000"}, {0x00100000, "100000"}, {0xABCDEF, "ABCDEF"},
-      {0xFFFFFFFF, "FFFFFFFF"}, {0x80000000, "80000000"},
+      {0, "0"},
+      {0x1000, "1000"},
+      {0x00100000, "100000"},
+      {0xABCDEF, "ABCDEF"},
+      {0xFFFFFFFF, "FFFFFFFF"},
+      {0x80000000, "80000000"},
   };
   for (const auto &[word, image] : cases)
     EXPECT_EQ(Hex_Image(word), image);

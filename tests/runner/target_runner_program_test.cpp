@@ -54,7 +54,8 @@ protected:
   }
   // Target description directives for the run.
   void describe_target(const std::string &directives) {
-    base.environment["SIMTARGET_CONFIG"] = write_file("target.desc", directives);
+    base.environment["SIMTARGET_CONFIG"] =
+        write_file("target.desc", directives);
   }
   std::string dir() const { return dir_.string(); }
 
@@ -66,7 +67,8 @@ private:
 
 std::string verbose_start(const std::string &name) {
   return "\nstart address:  1    <= used by kelvo\nzef file start: 1\n"
-         "running " + example(name) + "\n";
+         "running " +
+         example(name) + "\n";
 }
 
 const std::string completed = "\ntarget_runner completed normally\n";
@@ -74,8 +76,8 @@ const std::string completed = "\ntarget_runner completed normally\n";
 TEST_F(TargetRunner, RealDownloadWaitRunsAProgramToItsEnd) {
   base.program = TARGET_RUNNER_PATH;
   const auto r = run({"-v", "-N", "sim", example("hello.zef")});
-  EXPECT_EQ(r.output, verbose_start("hello.zef") + "Hello from the target\n" +
-                          completed);
+  EXPECT_EQ(r.output,
+            verbose_start("hello.zef") + "Hello from the target\n" + completed);
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -87,7 +89,8 @@ TEST_F(TargetRunner, RealDownloadWaitStopsTheProgramOnSigint) {
   EXPECT_TRUE(std::regex_match(
       r.output, std::regex(verbose_start("forever.zef") +
                            "target_runner stopped by user interrupt at pc: "
-                           "13[0-9A-F]{4}\n" + completed)))
+                           "13[0-9A-F]{4}\n" +
+                           completed)))
       << r.output;
   EXPECT_EQ(r.status, 0);
 }
@@ -101,9 +104,15 @@ TEST_F(TargetRunner, RefusedCommandLines) {
     int status;
   };
   const Case cases[] = {
-      {{"-q"}, "target_runner: bad option: -q\nusage: target_runner" + usage_body, 1},
-      {{"-T", "abc"}, "target_runner: bad option: -T abc\nusage: target_runner" + usage_body, 1},
-      {{"-l", "-n"}, "target_runner: -l (load only) with -n (no load) doesn't make sense\n", 1},
+      {{"-q"},
+       "target_runner: bad option: -q\nusage: target_runner" + usage_body,
+       1},
+      {{"-T", "abc"},
+       "target_runner: bad option: -T abc\nusage: target_runner" + usage_body,
+       1},
+      {{"-l", "-n"},
+       "target_runner: -l (load only) with -n (no load) doesn't make sense\n",
+       1},
       {{"-N"}, "-N requires option\n", 1},
       {{"-help"}, "target_runner" + usage_body, 0},
       {{"-N", "sim", "absent"}, "absent: no such file\n", 1},
@@ -126,7 +135,8 @@ TEST_F(TargetRunner, RefusedCommandLines) {
 
 TEST_F(TargetRunner, TargetNameRequiredAndChecked) {
   const auto none = run({example("hello.zef")});
-  EXPECT_EQ(none.output, " Please specify target using the VXTARGET env variable \n");
+  EXPECT_EQ(none.output,
+            " Please specify target using the VXTARGET env variable \n");
   EXPECT_EQ(none.status, 1);
 
   // An explicitly empty name is a name: the attach itself refuses it.
@@ -134,8 +144,8 @@ TEST_F(TargetRunner, TargetNameRequiredAndChecked) {
     const auto wrong = run({"-N", name, example("hello.zef")});
     EXPECT_EQ(wrong.output,
               "Orvo daemon: Tool attach (wtxToolAttach) failed.  Error message "
-              ": no target named \"" + name +
-                  "\"; this target server knows \"sim\"\n");
+              ": no target named \"" +
+                  name + "\"; this target server knows \"sim\"\n");
     EXPECT_EQ(wrong.status, 1);
   }
 
@@ -144,12 +154,14 @@ TEST_F(TargetRunner, TargetNameRequiredAndChecked) {
 }
 
 TEST_F(TargetRunner, TimeoutReportsTheStopAndTheElapsedTime) {
-  const auto r = run({"-v", "-b", "-T", "1", "-N", "sim", example("forever.zef")});
+  const auto r =
+      run({"-v", "-b", "-T", "1", "-N", "sim", example("forever.zef")});
   EXPECT_TRUE(std::regex_match(
-      r.output, std::regex(verbose_start("forever.zef") +
-                           "target_runner stopped by user interrupt at pc: "
-                           "13[0-9A-F]{4}\n" + completed +
-                           "elapsed time for run:   1\\.[0-9]{3} seconds\n")))
+      r.output,
+      std::regex(verbose_start("forever.zef") +
+                 "target_runner stopped by user interrupt at pc: "
+                 "13[0-9A-F]{4}\n" +
+                 completed + "elapsed time for run:   1\\.[0-9]{3} seconds\n")))
       << r.output;
   EXPECT_EQ(r.status, 0);
 }
@@ -170,18 +182,20 @@ TEST_F(TargetRunner, TwoExecutablesTheFirstInterrupted) {
                       example("hello.zef")});
   EXPECT_TRUE(std::regex_match(
       r.output,
-      std::regex(verbose_start("forever.zef") +
-                 "target_runner stopped by user interrupt at pc: 13[0-9A-F]{4}\n" +
-                 completed + verbose_start("hello.zef") +
-                 "Hello from the target\n" + completed)))
+      std::regex(
+          verbose_start("forever.zef") +
+          "target_runner stopped by user interrupt at pc: 13[0-9A-F]{4}\n" +
+          completed + verbose_start("hello.zef") + "Hello from the target\n" +
+          completed)))
       << r.output;
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(TargetRunner, LoadOnlyAndStartAndQuit) {
-  const auto load_only =
-      run({"-l", "-v", "-N", "sim", example("hello.zef"), example("echo_args.zef")});
-  EXPECT_EQ(load_only.output, "\nstarting address:  1\n\nstarting address:  1\n");
+  const auto load_only = run({"-l", "-v", "-N", "sim", example("hello.zef"),
+                              example("echo_args.zef")});
+  EXPECT_EQ(load_only.output,
+            "\nstarting address:  1\n\nstarting address:  1\n");
   EXPECT_EQ(load_only.status, 0);
 
   // Started, then stopped and unloaded without a wait for its events.
@@ -219,14 +233,17 @@ TEST_F(TargetRunner, ListFileNamesTheExecutables) {
 
 TEST_F(TargetRunner, FailedDownloadEndsTheRunner) {
   describe_target("fail-loads 5\n");
-  const auto r = run({"-N", "sim", example("hello.zef"), example("echo_args.zef")});
+  const auto r =
+      run({"-N", "sim", example("hello.zef"), example("echo_args.zef")});
   const std::string load_failed =
       "Orvo daemon: wtxObjModuleLoad returned error message: loading " +
-      example("hello.omf") + " failed: fault injected by the target description\n";
+      example("hello.omf") +
+      " failed: fault injected by the target description\n";
   std::string expected;
   for (int i = 0; i < 5; ++i)
     expected += load_failed;
-  EXPECT_EQ(r.output, expected + "Orvo daemon: vw_download failed.\nerror in download\n");
+  EXPECT_EQ(r.output,
+            expected + "Orvo daemon: vw_download failed.\nerror in download\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -245,8 +262,9 @@ TEST_F(TargetRunner, ProfilingWithAndWithoutTheProgramsSymbols) {
 
   const auto lacking = run({"-p", "-N", "sim", example("hello.zef")});
   EXPECT_EQ(lacking.output, "target_runner: unexpected exception\n");
-  EXPECT_EQ(lacking.errors,
-            "target_runner: unhandled exception HOST_PROF.MISSING_PROFILE_SYMBOLS\n");
+  EXPECT_EQ(
+      lacking.errors,
+      "target_runner: unhandled exception HOST_PROF.MISSING_PROFILE_SYMBOLS\n");
   EXPECT_EQ(lacking.status, 70);
 }
 
@@ -270,8 +288,10 @@ TEST_F(TargetRunner, LinkedExecutablesAndConfigurationFiles) {
   // A file whose name begins with "-a" after the first is an executable,
   // while the arguments after it are also the programs' arguments.
   for (const std::string name : {"prog", "-ab"}) {
-    std::filesystem::create_symlink(example("hello.zef"), dir() + "/" + name + ".zef");
-    std::filesystem::create_symlink(example("hello.omf"), dir() + "/" + name + ".omf");
+    std::filesystem::create_symlink(example("hello.zef"),
+                                    dir() + "/" + name + ".zef");
+    std::filesystem::create_symlink(example("hello.omf"),
+                                    dir() + "/" + name + ".omf");
   }
   write_file("good.cfg", "!CONFIG\n");
   const auto r =

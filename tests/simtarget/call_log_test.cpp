@@ -46,8 +46,9 @@ TEST_F(Call_Log, ShowsWhatTheCallerPassed) {
       "wtxResultFree",
       "wtxMemAlloc 0 5",
       "wtxMemWrite 0 <61 00 62 63 00> " + b + " 5 0",
-      "wtxContextCreate {3 0 0 \"OrvoStartupTask\" 200 9 0 0 1048576 0 0 0 2 [" + b +
-          ":\"a\" " + std::to_string(block + 2) + ":\"bc\"] 0 0}",
+      "wtxContextCreate {3 0 0 \"OrvoStartupTask\" 200 9 0 0 1048576 0 0 0 2 "
+      "[" +
+          b + ":\"a\" " + std::to_string(block + 2) + ":\"bc\"] 0 0}",
       "wtxRegsGet {3 " + n + " 0} 0 0 156",
       "wtxSymFind {10 0 \"errnoGet\" 0 0 0 0 0 0}",
       "wtxResultFree",

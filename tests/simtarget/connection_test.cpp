@@ -70,7 +70,8 @@ TEST_F(Connection, TheExceptionHandlerTurnsAFailureIntoWtxErrException) {
   request.name = "noSuchSymbol";
   EXPECT_EQ(wtxSymFind(h, &request), nullptr);
   EXPECT_EQ(wtxObjModuleFindId(h, 0, "nothing.omf"), -1);
-  ASSERT_NE(load(write_file("minus.omf", "section text\nminus_one: li r3, -1\n ret\n")),
+  ASSERT_NE(load(write_file("minus.omf",
+                            "section text\nminus_one: li r3, -1\n ret\n")),
             nullptr);
   uint32_t result = 0;
   EXPECT_EQ(wtxDirectCall(h, symbol("minus_one"), &result, 0, nullptr), WTX_OK);

@@ -20,12 +20,14 @@ struct Bad_Directive {
 
 void PrintTo(const Bad_Directive &c, std::ostream *os) { *os << c.message; }
 
-class Bad_Directives : public Sim_Test, public ::testing::WithParamInterface<Bad_Directive> {};
+class Bad_Directives : public Sim_Test,
+                       public ::testing::WithParamInterface<Bad_Directive> {};
 
 TEST_P(Bad_Directives, AreRefusedNamingTheLine) {
   const Bad_Directive &c = GetParam();
   try {
-    simtarget::apply_description(std::string("cpu-type 94\n# a comment\n") + c.text);
+    simtarget::apply_description(std::string("cpu-type 94\n# a comment\n") +
+                                 c.text);
     FAIL() << "accepted: " << c.text;
   } catch (const std::invalid_argument &e) {
     std::string text = e.what();
@@ -36,25 +38,29 @@ TEST_P(Bad_Directives, AreRefusedNamingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Bad_Directives,
-    ::testing::Values(Bad_Directive{"frobnicate 1\n", "unknown directive frobnicate"},
-                      Bad_Directive{"cpu-type\n", "cpu-type NUMBER"},
-                      Bad_Directive{"cpu-type ninety\n", "bad number"},
-                      Bad_Directive{"boot-line unquoted\n", "quoted"},
-                      Bad_Directive{"memory-size 1000\n", "multiple of 4096"},
-                      Bad_Directive{"memory-fault sideways 0 4\n", "read, write or both"},
-                      Bad_Directive{"fail-call wtxNoSuchCall 1\n", "unknown function"},
-                      Bad_Directive{"delay-call wtxNoSuchCall 1 10\n", "unknown function"},
-                      Bad_Directive{"delay-call wtxEventGet 1\n", "delay-call FUNCTION"},
-                      Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
-                      Bad_Directive{"event \"open\n", "unterminated"},
-                      Bad_Directive{"load-module \"x.omf\"\n", "load-module \"FILE\" as \"NAME\""},
-                      Bad_Directive{"load-module \"/no/such.omf\" as \"x.out\"\n", "/no/such.omf"}));
+    ::testing::Values(
+        Bad_Directive{"frobnicate 1\n", "unknown directive frobnicate"},
+        Bad_Directive{"cpu-type\n", "cpu-type NUMBER"},
+        Bad_Directive{"cpu-type ninety\n", "bad number"},
+        Bad_Directive{"boot-line unquoted\n", "quoted"},
+        Bad_Directive{"memory-size 1000\n", "multiple of 4096"},
+        Bad_Directive{"memory-fault sideways 0 4\n", "read, write or both"},
+        Bad_Directive{"fail-call wtxNoSuchCall 1\n", "unknown function"},
+        Bad_Directive{"delay-call wtxNoSuchCall 1 10\n", "unknown function"},
+        Bad_Directive{"delay-call wtxEventGet 1\n", "delay-call FUNCTION"},
+        Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
+        Bad_Directive{"event \"open\n", "unterminated"},
+        Bad_Directive{"load-module \"x.omf\"\n",
+                      "load-module \"FILE\" as \"NAME\""},
+        Bad_Directive{"load-module \"/no/such.omf\" as \"x.out\"\n",
+                      "/no/such.omf"}));
 
 TEST_F(Description, TheDescriptionFileIsAppliedWhenTheTargetIsBuilt) {
-  std::string file = write_file("target.desc", "cpu-type 44\n"
-                                               "memory-size 0x1000000\n"
-                                               "vio-first-channel 10\n"
-                                               "event \"USER hello\" data \"abc\"\n");
+  std::string file =
+      write_file("target.desc", "cpu-type 44\n"
+                                "memory-size 0x1000000\n"
+                                "vio-first-channel 10\n"
+                                "event \"USER hello\" data \"abc\"\n");
   ASSERT_EQ(setenv(simtarget::Config_Environment_Variable, file.c_str(), 1), 0);
   simtarget::reset();
   HWTX other = nullptr;
@@ -71,7 +77,9 @@ TEST_F(Description, TheDescriptionFileIsAppliedWhenTheTargetIsBuilt) {
   WTX_EVENT_DESC *e = wtxEventGet(other);
   ASSERT_NE(e, nullptr);
   EXPECT_STREQ(e->event, "USER hello");
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(e->addlData), e->addlDataLen), "abc");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char *>(e->addlData), e->addlDataLen),
+      "abc");
 }
 
 TEST_F(Description, ABadDescriptionFileFailsTheAttach) {
@@ -83,7 +91,8 @@ TEST_F(Description, ABadDescriptionFileFailsTheAttach) {
   STATUS attached = wtxToolAttach(other, "sim", "tool");
   unsetenv(simtarget::Config_Environment_Variable);
   EXPECT_EQ(attached, WTX_ERROR);
-  EXPECT_NE(std::strstr(wtxErrMsgGet(other), "line 2"), nullptr) << wtxErrMsgGet(other);
+  EXPECT_NE(std::strstr(wtxErrMsgGet(other), "line 2"), nullptr)
+      << wtxErrMsgGet(other);
 }
 
 TEST_F(Description, AnotherTargetExistsOnceDescribed) {
@@ -109,16 +118,21 @@ TEST_F(Description, InjectedCallFailuresHitTheNamedFunctionOnly) {
     const char *function;
     std::function<bool()> fails;
   } cases[] = {
-      {"wtxRegsGet", [&] { return wtxRegsGet(h, &c, 0, 0, 156, regs) == WTX_ERROR; }},
-      {"wtxContextCreate", [&] { return wtxContextCreate(h, &desc) == WTX_INVALID_CONTEXT_ID; }},
+      {"wtxRegsGet",
+       [&] { return wtxRegsGet(h, &c, 0, 0, 156, regs) == WTX_ERROR; }},
+      {"wtxContextCreate",
+       [&] { return wtxContextCreate(h, &desc) == WTX_INVALID_CONTEXT_ID; }},
       {"wtxMemAlloc", [&] { return wtxMemAlloc(h, 0, 4) == 0; }},
       {"wtxEventpointDelete",
-       [&] { return wtxEventpointDelete(h, static_cast<uint32_t>(bp)) == WTX_ERROR; }},
+       [&] {
+         return wtxEventpointDelete(h, static_cast<uint32_t>(bp)) == WTX_ERROR;
+       }},
       {"wtxTargetAttach", [&] { return wtxTargetAttach(h) == WTX_ERROR; }},
       {"wtxVioChanGet", [&] { return wtxVioChanGet(h) == -1; }},
   };
   for (const Case &k : cases) {
-    simtarget::apply_description(std::string("fail-call ") + k.function + " 1 0x10009\n");
+    simtarget::apply_description(std::string("fail-call ") + k.function +
+                                 " 1 0x10009\n");
     EXPECT_TRUE(k.fails()) << k.function;
     EXPECT_EQ(wtxErrGet(h), 0x10009u) << k.function;
     EXPECT_NE(std::strstr(wtxErrMsgGet(h), k.function), nullptr);
@@ -127,7 +141,8 @@ TEST_F(Description, InjectedCallFailuresHitTheNamedFunctionOnly) {
 }
 
 TEST_F(Description, InjectedInitializeAndAttachFailures) {
-  simtarget::apply_description("fail-call wtxInitialize 1\nfail-call wtxToolAttach 1\n");
+  simtarget::apply_description(
+      "fail-call wtxInitialize 1\nfail-call wtxToolAttach 1\n");
   HWTX other = nullptr;
   EXPECT_EQ(wtxInitialize(&other), WTX_ERROR);
   EXPECT_EQ(wtxErrGet(other), 0x10101u);
@@ -147,7 +162,8 @@ TEST_F(Description, DelayedCallsAreHeldThenRunNormally) {
         .count();
   };
   // Held, then failed by the fault; held again, then answered; then at once.
-  EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), WTX_ERROR); }), 150);
+  EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), WTX_ERROR); }),
+            150);
   EXPECT_GE(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }), 150);
   EXPECT_LT(elapsed_ms([&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }), 150);
   // Other functions are not held.
@@ -168,7 +184,8 @@ TEST_F(Description, EventFaultsAndExtraEvents) {
 }
 
 TEST_F(Description, AModuleLoadedByAnotherToolCarriesTheNameItWasGiven) {
-  simtarget::apply_description("load-module \"" + example("hello.omf") + "\" as \"hello.out\"\n");
+  simtarget::apply_description("load-module \"" + example("hello.omf") +
+                               "\" as \"hello.out\"\n");
   EXPECT_EQ(wtxObjModuleFindId(h, 0, "hello.omf"), -1);
   const int32_t id = wtxObjModuleFindId(h, 0, "hello.out");
   ASSERT_NE(id, -1);
@@ -206,14 +223,16 @@ TEST_F(Description, VirtualChannelsStartWhereConfiguredAndWritesCanBeShort) {
 TEST_F(Description, TheChannelNumberReachesTheDevicePath) {
   for (int32_t first : {7, 10, 123}) {
     simtarget::reset();
-    simtarget::apply_description("vio-first-channel " + std::to_string(first) + "\n");
+    simtarget::apply_description("vio-first-channel " + std::to_string(first) +
+                                 "\n");
     ASSERT_EQ(wtxInitialize(&h), WTX_OK);
     ASSERT_EQ(wtxToolAttach(h, "sim", "tool"), WTX_OK);
     ASSERT_EQ(wtxRegisterForEvent(h, ".*"), WTX_OK);
     ASSERT_NE(load(example("hello.omf")), nullptr);
     EXPECT_EQ(setup_console(), first);
     ASSERT_EQ(resume(create("__start")), WTX_OK);
-    EXPECT_EQ(next_event().text, "VIO_WRITE " + hex(static_cast<uint32_t>(first)));
+    EXPECT_EQ(next_event().text,
+              "VIO_WRITE " + hex(static_cast<uint32_t>(first)));
   }
 }
 

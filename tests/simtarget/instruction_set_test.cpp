@@ -74,7 +74,8 @@ TEST_P(Instructions, GiveTheirResult) {
   ASSERT_NE(load(write_file("ops.omf", Routines)), nullptr) << wtxErrMsgGet(h);
   std::vector<uint32_t> args = c.args;
   for (uint32_t &a : args)
-    if (a == 0xA110C) a = wtxMemAlloc(h, 0, 16); // a fresh block
+    if (a == 0xA110C)
+      a = wtxMemAlloc(h, 0, 16); // a fresh block
   if (std::string(c.routine) == "copied") {
     uint8_t source[4] = {0xCA, 0xFE, 0xBA, 0xBE};
     ASSERT_EQ(wtxMemWrite(h, 0, source, args[1], 4, 0), 4);
@@ -87,18 +88,23 @@ constexpr uint32_t Minus_One = 0xFFFFFFFF;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Instructions,
-    ::testing::Values(Instruction_Case{"if_eq", {5, 5}, 1}, Instruction_Case{"if_eq", {5, 6}, 0},
-                      Instruction_Case{"if_ne", {5, 6}, 1}, Instruction_Case{"if_ne", {6, 6}, 0},
+    ::testing::Values(Instruction_Case{"if_eq", {5, 5}, 1},
+                      Instruction_Case{"if_eq", {5, 6}, 0},
+                      Instruction_Case{"if_ne", {5, 6}, 1},
+                      Instruction_Case{"if_ne", {6, 6}, 0},
                       Instruction_Case{"if_lt", {Minus_One, 1}, 1}, // signed
                       Instruction_Case{"if_lt", {1, 1}, 0},
                       Instruction_Case{"if_gt", {1, Minus_One}, 1},
-                      Instruction_Case{"if_gt", {1, 1}, 0}, Instruction_Case{"if_le", {1, 1}, 1},
-                      Instruction_Case{"if_le", {2, 1}, 0}, Instruction_Case{"if_ge", {1, 1}, 1},
+                      Instruction_Case{"if_gt", {1, 1}, 0},
+                      Instruction_Case{"if_le", {1, 1}, 1},
+                      Instruction_Case{"if_le", {2, 1}, 0},
+                      Instruction_Case{"if_ge", {1, 1}, 1},
                       Instruction_Case{"if_ge", {Minus_One, 0}, 0},
                       Instruction_Case{"minus", {3, 5}, 0xFFFFFFFE},
                       Instruction_Case{"plus", {3, 5}, 0x108},
                       Instruction_Case{"byte_store", {Block, 0x1234}, 0x34},
-                      Instruction_Case{"word_store", {Block, 0x11223344}, 0x11223355},
+                      Instruction_Case{
+                          "word_store", {Block, 0x11223344}, 0x11223355},
                       Instruction_Case{"copied", {Block, Block, 4}, 0xCAFEBABE},
                       Instruction_Case{"indirect", {1, 2}, 0x103},
                       Instruction_Case{"nested", {1, 2}, 0x104}));

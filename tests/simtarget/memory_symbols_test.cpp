@@ -17,16 +17,21 @@ struct Access_Case {
 
 void PrintTo(const Access_Case &c, std::ostream *os) { *os << c.what; }
 
-class Memory_Access : public Sim_Test, public ::testing::WithParamInterface<Access_Case> {};
+class Memory_Access : public Sim_Test,
+                      public ::testing::WithParamInterface<Access_Case> {};
 
 TEST_P(Memory_Access, ReadsAndWritesOnlyMappedMemory) {
   const Access_Case &c = GetParam();
   std::vector<uint8_t> bytes(c.count, 0x5A), back(c.count);
   int32_t expected = c.works ? static_cast<int32_t>(c.count) : -1;
-  EXPECT_EQ(wtxMemWrite(h, 0, bytes.data(), c.address, c.count, 0), expected) << c.what;
-  EXPECT_EQ(wtxMemRead(h, 0, c.address, back.data(), c.count, 0), expected) << c.what;
-  if (c.works) EXPECT_EQ(back, bytes);
-  else EXPECT_EQ(wtxErrGet(h), WTX_ERR_MEMORY_ACCESS);
+  EXPECT_EQ(wtxMemWrite(h, 0, bytes.data(), c.address, c.count, 0), expected)
+      << c.what;
+  EXPECT_EQ(wtxMemRead(h, 0, c.address, back.data(), c.count, 0), expected)
+      << c.what;
+  if (c.works)
+    EXPECT_EQ(back, bytes);
+  else
+    EXPECT_EQ(wtxErrGet(h), WTX_ERR_MEMORY_ACCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,7 +57,8 @@ TEST_F(Memory_And_Symbols, AFailingRangeRefusesOnlyItsDirection) {
 }
 
 TEST_F(Memory_And_Symbols, AllocationsAreDistinctAndExhaustionGivesZero) {
-  uint32_t a = wtxMemAlloc(h, 0, 0), b = wtxMemAlloc(h, 0, 0), c = wtxMemAlloc(h, 0, 5);
+  uint32_t a = wtxMemAlloc(h, 0, 0), b = wtxMemAlloc(h, 0, 0),
+           c = wtxMemAlloc(h, 0, 5);
   EXPECT_NE(a, 0u);
   EXPECT_NE(a, b);
   EXPECT_NE(b, c);
@@ -80,8 +86,11 @@ TEST_F(Memory_And_Symbols, LookupByValueGivesTheSymbolAtOrNearestBelow) {
   struct Case {
     uint32_t value;
     const char *name;
-  } cases[] = {{0x40000, "first"}, {0x40003, "first"}, {0x40004, "second"},
-               {0x40007, "second"}, {0x40008, "third"}};
+  } cases[] = {{0x40000, "first"},
+               {0x40003, "first"},
+               {0x40004, "second"},
+               {0x40007, "second"},
+               {0x40008, "third"}};
   for (const Case &c : cases) {
     WTX_SYMBOL *s = find_by_value(h, c.value);
     ASSERT_NE(s, nullptr) << c.value;
@@ -130,19 +139,28 @@ struct Routine_Case {
 };
 
 TEST_F(Memory_And_Symbols, TheTargetRoutinesGiveTheirResults) {
-  uint32_t vio = text("/vio/12"), other = text("/dev/null"), bad_vio = text("/vio/1x");
+  uint32_t vio = text("/vio/12"), other = text("/dev/null"),
+           bad_vio = text("/vio/1x");
   const Routine_Case cases[] = {
-      {"ioGlobalStdGet", {1}, 1},        {"ioGlobalStdGet", {3}, 0xFFFFFFFF},
-      {"open", {vio, 2, 0}, 3},          {"open", {vio, 2, 0}, 4},
-      {"close", {4}, 0},                 {"close", {4}, 0xFFFFFFFF},
-      {"close", {1}, 0xFFFFFFFF},        {"open", {other, 2, 0}, 0xFFFFFFFF},
-      {"errnoGet", {}, 2},               {"open", {bad_vio, 2, 0}, 0xFFFFFFFF},
-      {"strlen", {0}, 0xFFFFFFFF},       {"errnoGet", {}, 14},
-      {"ioGlobalStdSet", {1, 3}, 0},     {"ioGlobalStdGet", {1}, 3},
+      {"ioGlobalStdGet", {1}, 1},
+      {"ioGlobalStdGet", {3}, 0xFFFFFFFF},
+      {"open", {vio, 2, 0}, 3},
+      {"open", {vio, 2, 0}, 4},
+      {"close", {4}, 0},
+      {"close", {4}, 0xFFFFFFFF},
+      {"close", {1}, 0xFFFFFFFF},
+      {"open", {other, 2, 0}, 0xFFFFFFFF},
+      {"errnoGet", {}, 2},
+      {"open", {bad_vio, 2, 0}, 0xFFFFFFFF},
+      {"strlen", {0}, 0xFFFFFFFF},
+      {"errnoGet", {}, 14},
+      {"ioGlobalStdSet", {1, 3}, 0},
+      {"ioGlobalStdGet", {1}, 3},
       {"taskIdVerify", {0x1234}, 0xFFFFFFFF},
       {"cacheFlush", {1, 0x100000, 16}, 0},
       {"cacheInvalidate", {0, 0x100000, 16}, 0},
-      {"cplusXtorSet", {}, 0},           {"cplusDtors", {vio}, 0},
+      {"cplusXtorSet", {}, 0},
+      {"cplusDtors", {vio}, 0},
   };
   for (const Routine_Case &c : cases)
     EXPECT_EQ(call(c.routine, c.args), c.result) << c.routine;
@@ -153,10 +171,11 @@ TEST_F(Memory_And_Symbols, TheWorkingDirectoryRoutinesRecordWhatTheyGet) {
   EXPECT_EQ(call("hostAdd", {text("myhost"), text("10.1.2.3")}), 0u);
   EXPECT_EQ(call("netDevCreate", {text("myhost:"), text("myhost"), 1}), 0u);
   EXPECT_EQ(simtarget::default_path(), "/home/user/src");
-  EXPECT_EQ(simtarget::routine_calls(),
-            (std::vector<std::string>{"ioDefPathSet(\"/home/user/src\")",
-                                      "hostAdd(\"myhost\",\"10.1.2.3\")",
-                                      "netDevCreate(\"myhost:\",\"myhost\",1)"}));
+  EXPECT_EQ(
+      simtarget::routine_calls(),
+      (std::vector<std::string>{"ioDefPathSet(\"/home/user/src\")",
+                                "hostAdd(\"myhost\",\"10.1.2.3\")",
+                                "netDevCreate(\"myhost:\",\"myhost\",1)"}));
 }
 
 TEST_F(Memory_And_Symbols, InjectedRoutineFaults) {
@@ -166,9 +185,11 @@ TEST_F(Memory_And_Symbols, InjectedRoutineFaults) {
                                "errno 0x3d0001\n");
   EXPECT_EQ(call("ioDefPathSet", {text("/a")}), 0xFFFFFFFFu);
   EXPECT_EQ(simtarget::default_path(), "");
-  EXPECT_EQ(simtarget::routine_calls(), std::vector<std::string>{"ioDefPathSet(\"/a\")"});
+  EXPECT_EQ(simtarget::routine_calls(),
+            std::vector<std::string>{"ioDefPathSet(\"/a\")"});
   uint32_t result = 0;
-  EXPECT_EQ(wtxDirectCall(h, symbol("hostAdd"), &result, 0, nullptr), WTX_ERROR);
+  EXPECT_EQ(wtxDirectCall(h, symbol("hostAdd"), &result, 0, nullptr),
+            WTX_ERROR);
   EXPECT_EQ(wtxErrGet(h), WTX_ERR_CALL_FAILED);
   WTX_SYM_FIND_DESC request{};
   request.searchKind = WTX_SYM_FIND_BY_NAME;
@@ -178,18 +199,19 @@ TEST_F(Memory_And_Symbols, InjectedRoutineFaults) {
 }
 
 TEST_F(Memory_And_Symbols, ModuleCodeRunsToItsReturnInADirectCall) {
-  ASSERT_NE(load(write_file("routines.omf",
-                            "extern strlen\n"
-                            "section text\n"
-                            "sum: add r3, r3, r4\n add r3, r3, r12\n ret\n"
-                            "length_plus_one: call strlen\n addi r3, r3, 1\n ret\n"
-                            "spin: b spin\n"
-                            "fault: raise 0x700\n"
-                            "wait_input: li r3, 0\n read\n ret\n"
-                            "huge_write: li r3, 1\n li r4, 0x200000\n li r5, -1\n"
-                            " write\n ret\n"
-                            "huge_copy: li r5, -1\n copy r3, r4, r5\n ret\n")),
-            nullptr);
+  ASSERT_NE(
+      load(write_file("routines.omf",
+                      "extern strlen\n"
+                      "section text\n"
+                      "sum: add r3, r3, r4\n add r3, r3, r12\n ret\n"
+                      "length_plus_one: call strlen\n addi r3, r3, 1\n ret\n"
+                      "spin: b spin\n"
+                      "fault: raise 0x700\n"
+                      "wait_input: li r3, 0\n read\n ret\n"
+                      "huge_write: li r3, 1\n li r4, 0x200000\n li r5, -1\n"
+                      " write\n ret\n"
+                      "huge_copy: li r5, -1\n copy r3, r4, r5\n ret\n")),
+      nullptr);
   EXPECT_EQ(call("sum", {1, 2, 3, 4, 5, 6, 7, 8, 9, 100}), 103u);
   EXPECT_EQ(call("length_plus_one", {text("four")}), 5u);
   uint32_t result = 0;
@@ -197,11 +219,13 @@ TEST_F(Memory_And_Symbols, ModuleCodeRunsToItsReturnInADirectCall) {
   EXPECT_EQ(call("huge_write"), 0xFFFFFFFFu);
   EXPECT_EQ(call("errnoGet"), 14u);
   for (const char *name : {"spin", "fault", "huge_copy"}) {
-    EXPECT_EQ(wtxDirectCall(h, symbol(name), &result, 0, nullptr), WTX_ERROR) << name;
+    EXPECT_EQ(wtxDirectCall(h, symbol(name), &result, 0, nullptr), WTX_ERROR)
+        << name;
     EXPECT_EQ(wtxErrGet(h), WTX_ERR_CALL_FAILED);
   }
   setup_console();
-  EXPECT_EQ(wtxDirectCall(h, symbol("wait_input"), &result, 0, nullptr), WTX_ERROR);
+  EXPECT_EQ(wtxDirectCall(h, symbol("wait_input"), &result, 0, nullptr),
+            WTX_ERROR);
   EXPECT_EQ(wtxErrGet(h), WTX_ERR_CALL_FAILED);
   uint32_t eleven[11] = {};
   EXPECT_EQ(wtxDirectCall(h, symbol("sum"), &result, 11, eleven), WTX_ERROR);

@@ -11,7 +11,8 @@ using Modules = Sim_Test;
 
 std::vector<std::string> undefined_names(const WTX_LD_M_RESULT *r) {
   std::vector<std::string> names;
-  for (const WTX_UNDEF_SYM *u = r->undefSyms; u; u = u->next) names.push_back(u->name);
+  for (const WTX_UNDEF_SYM *u = r->undefSyms; u; u = u->next)
+    names.push_back(u->name);
   return names;
 }
 
@@ -60,11 +61,12 @@ TEST_F(Modules, UnloadFreesTheModuleAndItsSymbols) {
 }
 
 TEST_F(Modules, UnresolvedNamesAreListedInOrderAndTheModuleStaysLoaded) {
-  WTX_LD_M_RESULT *r = load(write_file("needs.omf", "extern zeta, strlen\n"
-                                                    "extern alpha\n"
-                                                    "section text\n"
-                                                    "go: call zeta\n call strlen\n"
-                                                    " word alpha+4\n"));
+  WTX_LD_M_RESULT *r =
+      load(write_file("needs.omf", "extern zeta, strlen\n"
+                                   "extern alpha\n"
+                                   "section text\n"
+                                   "go: call zeta\n call strlen\n"
+                                   " word alpha+4\n"));
   ASSERT_NE(r, nullptr) << wtxErrMsgGet(h);
   EXPECT_EQ(undefined_names(r), (std::vector<std::string>{"zeta", "alpha"}));
   EXPECT_EQ(read_word(symbol("go") + 12), symbol("strlen"));
@@ -73,14 +75,17 @@ TEST_F(Modules, UnresolvedNamesAreListedInOrderAndTheModuleStaysLoaded) {
 }
 
 TEST_F(Modules, ExternsResolveAgainstEarlierModules) {
-  ASSERT_NE(load(write_file("lib.omf", "section data\nshared: word 7\n")), nullptr);
-  ASSERT_NE(load(write_file("user.omf", "extern shared\nsection data\nref: word shared\n")),
+  ASSERT_NE(load(write_file("lib.omf", "section data\nshared: word 7\n")),
+            nullptr);
+  ASSERT_NE(load(write_file("user.omf",
+                            "extern shared\nsection data\nref: word shared\n")),
             nullptr);
   EXPECT_EQ(read_word(symbol("ref")), symbol("shared"));
 }
 
 TEST_F(Modules, LoadingTheSameNameReplacesTheModule) {
-  std::string path = write_file("twice.omf", "section text at 0x20000\nold_label: nop\n");
+  std::string path =
+      write_file("twice.omf", "section text at 0x20000\nold_label: nop\n");
   ASSERT_NE(load(path), nullptr);
   int32_t first = wtxObjModuleFindId(h, 0, "twice.omf");
   write_file("twice.omf", "section text at 0x20000\nnew_label: nop\n");
@@ -94,28 +99,33 @@ TEST_F(Modules, LoadingTheSameNameReplacesTheModule) {
 }
 
 TEST_F(Modules, AFixedRangeThatOverlapsAnotherModuleFailsTheLoad) {
-  ASSERT_NE(load(write_file("a.omf", "section data at 0x30000\n space 64\n")), nullptr);
-  EXPECT_EQ(load(write_file("b.omf", "section data at 0x30020\n space 4\n")), nullptr);
+  ASSERT_NE(load(write_file("a.omf", "section data at 0x30000\n space 64\n")),
+            nullptr);
+  EXPECT_EQ(load(write_file("b.omf", "section data at 0x30020\n space 4\n")),
+            nullptr);
   EXPECT_EQ(wtxErrGet(h), WTX_ERR_OBJ_LOAD_FAILED);
   EXPECT_NE(std::strstr(wtxErrMsgGet(h), "a.omf"), nullptr) << wtxErrMsgGet(h);
   EXPECT_EQ(wtxObjModuleFindId(h, 0, "b.omf"), -1);
 }
 
 TEST_F(Modules, SectionKindsAndSegmentTypesAreTakenAsWritten) {
-  WTX_LD_M_RESULT *r = load(write_file("odd.omf", "section skipped kind 1\n space 4\n"
-                                                  "section text\n nop\n"
-                                                  "section text2 kind 2\n nop\n"
-                                                  "section strange kind 5 segment 16\n"
-                                                  " byte 1\n"
-                                                  "section bss\n space 32\n"));
+  WTX_LD_M_RESULT *r =
+      load(write_file("odd.omf", "section skipped kind 1\n space 4\n"
+                                 "section text\n nop\n"
+                                 "section text2 kind 2\n nop\n"
+                                 "section strange kind 5 segment 16\n"
+                                 " byte 1\n"
+                                 "section bss\n space 32\n"));
   ASSERT_NE(r, nullptr) << wtxErrMsgGet(h);
   std::vector<uint32_t> kinds;
-  for (uint32_t i = 0; i < r->nSections; ++i) kinds.push_back(r->sections[i].kind);
+  for (uint32_t i = 0; i < r->nSections; ++i)
+    kinds.push_back(r->sections[i].kind);
   EXPECT_EQ(kinds, (std::vector<uint32_t>{1, 2, 2, 5, 4}));
   WTX_MODULE_INFO *info = wtxObjModuleInfoGet(h, 0, r->moduleId);
   ASSERT_NE(info, nullptr);
   std::vector<uint32_t> types;
-  for (uint32_t i = 0; i < info->nSegments; ++i) types.push_back(info->segments[i].type);
+  for (uint32_t i = 0; i < info->nSegments; ++i)
+    types.push_back(info->segments[i].type);
   EXPECT_EQ(types, (std::vector<uint32_t>{2, 2, 16, 8}));
   EXPECT_EQ(info->segments[3].length, 32u);
 }
@@ -123,7 +133,8 @@ TEST_F(Modules, SectionKindsAndSegmentTypesAreTakenAsWritten) {
 TEST_F(Modules, IncludesAreFoundBesideTheIncludingFile) {
   std::filesystem::create_directories(temp_dir + "/sub");
   write_file("sub/part.omfi", "included: nop\n");
-  std::string path = write_file("sub/main.omf", "section text\n include \"part.omfi\"\nafter: nop\n");
+  std::string path = write_file(
+      "sub/main.omf", "section text\n include \"part.omfi\"\nafter: nop\n");
   ASSERT_NE(load(path), nullptr) << wtxErrMsgGet(h);
   EXPECT_EQ(symbol("after"), symbol("included") + 4);
 }
@@ -132,7 +143,8 @@ TEST_F(Modules, ALinkedModuleFindsIncludesBesideTheFileItLeadsTo) {
   std::filesystem::create_directories(temp_dir + "/real");
   std::filesystem::create_directories(temp_dir + "/links");
   write_file("real/part.omfi", "included: nop\n");
-  std::string real = write_file("real/main.omf", "section text\n include \"part.omfi\"\nafter: nop\n");
+  std::string real = write_file(
+      "real/main.omf", "section text\n include \"part.omfi\"\nafter: nop\n");
   std::filesystem::create_symlink(real, temp_dir + "/links/main.omf");
   ASSERT_NE(load(temp_dir + "/links/main.omf"), nullptr) << wtxErrMsgGet(h);
   EXPECT_EQ(symbol("after"), symbol("included") + 4);
@@ -159,7 +171,8 @@ struct Bad_Module {
 
 void PrintTo(const Bad_Module &c, std::ostream *os) { *os << c.message; }
 
-class Malformed_Modules : public Sim_Test, public ::testing::WithParamInterface<Bad_Module> {};
+class Malformed_Modules : public Sim_Test,
+                          public ::testing::WithParamInterface<Bad_Module> {};
 
 TEST_P(Malformed_Modules, FailTheLoadNamingFileAndLine) {
   const Bad_Module &c = GetParam();
@@ -167,7 +180,9 @@ TEST_P(Malformed_Modules, FailTheLoadNamingFileAndLine) {
   EXPECT_EQ(load(path), nullptr);
   EXPECT_EQ(wtxErrGet(h), WTX_ERR_OBJ_LOAD_FAILED);
   std::string text = wtxErrMsgGet(h);
-  EXPECT_NE(text.find(path + ":" + std::to_string(c.line) + ":"), std::string::npos) << text;
+  EXPECT_NE(text.find(path + ":" + std::to_string(c.line) + ":"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find(c.message), std::string::npos) << text;
   EXPECT_EQ(wtxObjModuleFindId(h, 0, "bad.omf"), -1);
 }
@@ -184,14 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_Module{"section odd\n", "needs a kind", 1},
         Bad_Module{"section data\n string \"open\n", "unterminated", 2},
         Bad_Module{"section data\n byte 0x1g\n", "bad byte", 2},
-        Bad_Module{"section text\n include \"absent.omfi\"\n", "cannot open", 2},
+        Bad_Module{"section text\n include \"absent.omfi\"\n", "cannot open",
+                   2},
         Bad_Module{"section text\n native 1\n", "unknown instruction", 2},
         Bad_Module{"section text at 0x10002\n", "at 0x10002", 1},
         Bad_Module{"section text at 0x1000\n nop\n", "not in loadable", 1}));
 
 TEST_F(Modules, AMissingFileIsNamedInTheError) {
   EXPECT_EQ(load(temp_dir + "/absent.omf"), nullptr);
-  EXPECT_NE(std::string(wtxErrMsgGet(h)).find("absent.omf: cannot open"), std::string::npos)
+  EXPECT_NE(std::string(wtxErrMsgGet(h)).find("absent.omf: cannot open"),
+            std::string::npos)
       << wtxErrMsgGet(h);
 }
 

@@ -56,7 +56,8 @@ TEST_P(Example_Programs, GiveTheirOutputAndExitCode) {
   ASSERT_NE(load(example(c.module)), nullptr) << wtxErrMsgGet(h);
   int32_t channel = setup_console();
   if (!c.input.empty()) {
-    ASSERT_EQ(wtxVioWrite(h, channel, c.input.data(), static_cast<uint32_t>(c.input.size())),
+    ASSERT_EQ(wtxVioWrite(h, channel, c.input.data(),
+                          static_cast<uint32_t>(c.input.size())),
               static_cast<int32_t>(c.input.size()));
   }
   uint32_t task = create("__start", c.args);
@@ -70,15 +71,24 @@ TEST_P(Example_Programs, GiveTheirOutputAndExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, Example_Programs,
     ::testing::Values(
-        Program_Case{"echo_args.omf", {"a", "bc", "", "last one"}, "", "a\nbc\n\nlast one\n", 0},
+        Program_Case{"echo_args.omf",
+                     {"a", "bc", "", "last one"},
+                     "",
+                     "a\nbc\n\nlast one\n",
+                     0},
         Program_Case{"echo_args.omf", {}, "", "", 0},
         Program_Case{"echo_args.omf",
-                     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "",
-                     "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", 0},
-        Program_Case{"console_echo.omf", {}, "one\ntwo\nquit\nthree\n", "one\ntwo\n", 0},
-        Program_Case{"console_echo.omf", {}, "partial line\x04", "partial line", 0},
+                     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+                     "",
+                     "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
+                     0},
+        Program_Case{
+            "console_echo.omf", {}, "one\ntwo\nquit\nthree\n", "one\ntwo\n", 0},
+        Program_Case{
+            "console_echo.omf", {}, "partial line\x04", "partial line", 0},
         Program_Case{"console_echo.omf", {}, "quitting\nquit", "quitting\n", 0},
-        Program_Case{"two_tasks.omf", {}, "", "main task here\nsecond task here\n", 0},
+        Program_Case{
+            "two_tasks.omf", {}, "", "main task here\nsecond task here\n", 0},
         Program_Case{"exit_code.omf", {}, "", "", 3}));
 
 TEST_F(Program_Run, AProgramWaitsForInputWithoutRunningAndGoesOnWhenItArrives) {
@@ -157,7 +167,8 @@ TEST_F(Program_Run, TheRunTimeHoldsReleasesAndStopsTheProgram) {
   wtxResultFree(h, wtxEventGet(h));
   EXPECT_EQ(call("_ada_dbg_suspend", {task, 0}), 0u);
   uint32_t held_pc = pc(), held_counter = r14();
-  for (int i = 0; i < 3; ++i) wtxResultFree(h, wtxEventGet(h));
+  for (int i = 0; i < 3; ++i)
+    wtxResultFree(h, wtxEventGet(h));
   EXPECT_EQ(pc(), held_pc);
   EXPECT_EQ(r14(), held_counter);
   EXPECT_EQ(call("_ada_dbg_resume", {task, 0}), 0u);

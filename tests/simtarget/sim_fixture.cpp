@@ -26,14 +26,16 @@ void Sim_Test::SetUp() {
 
 void Sim_Test::TearDown() {
   simtarget::reset();
-  if (!temp_dir.empty()) std::filesystem::remove_all(temp_dir);
+  if (!temp_dir.empty())
+    std::filesystem::remove_all(temp_dir);
 }
 
 std::string Sim_Test::example(const std::string &name) {
   return std::string(ORVO_EXAMPLES_DIR) + "/" + name;
 }
 
-std::string Sim_Test::write_file(const std::string &name, const std::string &text) {
+std::string Sim_Test::write_file(const std::string &name,
+                                 const std::string &text) {
   std::string path = temp_dir + "/" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -45,13 +47,15 @@ uint32_t Sim_Test::symbol(const std::string &name) {
   request.name = name.c_str();
   WTX_SYMBOL *s = wtxSymFind(h, &request);
   EXPECT_NE(s, nullptr) << name;
-  if (!s) return 0;
+  if (!s)
+    return 0;
   uint32_t value = s->value;
   wtxResultFree(h, s);
   return value;
 }
 
-uint32_t Sim_Test::call(const std::string &routine, std::vector<uint32_t> args) {
+uint32_t Sim_Test::call(const std::string &routine,
+                        std::vector<uint32_t> args) {
   uint32_t result = 0xDEADBEEF;
   EXPECT_EQ(wtxDirectCall(h, symbol(routine), &result,
                           static_cast<uint32_t>(args.size()), args.data()),
@@ -63,7 +67,8 @@ uint32_t Sim_Test::call(const std::string &routine, std::vector<uint32_t> args) 
 uint32_t Sim_Test::text(const std::string &s) {
   uint32_t address = wtxMemAlloc(h, 0, static_cast<uint32_t>(s.size() + 1));
   EXPECT_NE(address, 0u);
-  EXPECT_EQ(wtxMemWrite(h, 0, s.c_str(), address, static_cast<uint32_t>(s.size() + 1), 0),
+  EXPECT_EQ(wtxMemWrite(h, 0, s.c_str(), address,
+                        static_cast<uint32_t>(s.size() + 1), 0),
             static_cast<int32_t>(s.size() + 1));
   return address;
 }
@@ -71,7 +76,8 @@ uint32_t Sim_Test::text(const std::string &s) {
 uint32_t Sim_Test::read_word(uint32_t address) {
   uint8_t b[4] = {};
   EXPECT_EQ(wtxMemRead(h, 0, address, b, 4, 0), 4);
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
+         (uint32_t{b[2]} << 8) | b[3];
 }
 
 WTX_LD_M_RESULT *Sim_Test::load(const std::string &path) {
@@ -86,13 +92,16 @@ int32_t Sim_Test::setup_console() {
   EXPECT_GE(channel, 0);
   uint32_t fd = call("open", {text("/vio/" + std::to_string(channel)), 2, 0});
   EXPECT_NE(fd, 0xFFFFFFFFu);
-  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(call("ioGlobalStdSet", {i, fd}), 0u);
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(call("ioGlobalStdSet", {i, fd}), 0u);
   return channel;
 }
 
-uint32_t Sim_Test::create(const std::string &entry, const std::vector<std::string> &args) {
+uint32_t Sim_Test::create(const std::string &entry,
+                          const std::vector<std::string> &args) {
   std::vector<uint32_t> words;
-  for (const std::string &a : args) words.push_back(text(a));
+  for (const std::string &a : args)
+    words.push_back(text(a));
   WTX_CONTEXT_DESC desc{};
   desc.contextType = WTX_CONTEXT_TASK;
   desc.name = "testTask";
@@ -116,22 +125,29 @@ Event Sim_Test::next_event(int max_polls) {
   for (int i = 0; i < max_polls; ++i) {
     WTX_EVENT_DESC *e = wtxEventGet(h);
     EXPECT_NE(e, nullptr) << wtxErrMsgGet(h);
-    if (!e) return {};
+    if (!e)
+      return {};
     Event result{e->event,
-                 std::string(reinterpret_cast<const char *>(e->addlData), e->addlDataLen)};
+                 std::string(reinterpret_cast<const char *>(e->addlData),
+                             e->addlDataLen)};
     EXPECT_EQ(wtxResultFree(h, e), WTX_OK);
-    if (!result.text.empty()) return result;
+    if (!result.text.empty())
+      return result;
   }
   ADD_FAILURE() << "no event after " << max_polls << " polls";
   return {};
 }
 
-Event Sim_Test::wait_for(const std::string &prefix, std::string *output, int max_polls) {
+Event Sim_Test::wait_for(const std::string &prefix, std::string *output,
+                         int max_polls) {
   for (int i = 0; i < max_polls; ++i) {
     Event e = next_event(max_polls);
-    if (e.text.rfind(prefix, 0) == 0) return e;
-    if (output && e.text.rfind("VIO_WRITE", 0) == 0) *output += e.data;
-    if (e.text.empty()) break;
+    if (e.text.rfind(prefix, 0) == 0)
+      return e;
+    if (output && e.text.rfind("VIO_WRITE", 0) == 0)
+      *output += e.data;
+    if (e.text.empty())
+      break;
   }
   ADD_FAILURE() << "no " << prefix << " event";
   return {};

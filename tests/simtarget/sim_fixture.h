@@ -42,7 +42,8 @@ protected:
   // it; gives the channel.
   int32_t setup_console();
   // Creates a task at the symbol with the texts as arguments (suspended).
-  uint32_t create(const std::string &entry, const std::vector<std::string> &args = {});
+  uint32_t create(const std::string &entry,
+                  const std::vector<std::string> &args = {});
   STATUS resume(uint32_t task);
   // Polls until a non-empty event arrives (at most max_polls polls).
   Event next_event(int max_polls = 200);

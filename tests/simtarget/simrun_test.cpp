@@ -15,10 +15,12 @@ struct Run_Result {
 Run_Result run(const std::string &command) {
   Run_Result result{"", -1};
   FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
+  if (!pipe)
+    return result;
   char buffer[256];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.output.append(buffer, n);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -33,8 +35,10 @@ TEST_F(Simrun, RelaysOutputInputAndTheExitCode) {
     std::string output;
     int status;
   } cases[] = {
-      {simrun + " " + example("echo_args.omf") + " one 'two words'", "one\ntwo words\n", 0},
-      {"printf 'abc\\nquit\\nnot echoed\\n' | " + simrun + " " + example("console_echo.omf"),
+      {simrun + " " + example("echo_args.omf") + " one 'two words'",
+       "one\ntwo words\n", 0},
+      {"printf 'abc\\nquit\\nnot echoed\\n' | " + simrun + " " +
+           example("console_echo.omf"),
        "abc\n", 0},
       {simrun + " " + example("console_echo.omf") + " < /dev/null", "", 0},
       {simrun + " " + example("exit_code.omf"), "", 3},

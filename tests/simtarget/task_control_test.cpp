@@ -5,7 +5,8 @@ namespace simtarget_test {
 namespace {
 
 uint32_t word_at(const uint8_t *b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
+         (uint32_t{b[2]} << 8) | b[3];
 }
 
 class Tasks : public Sim_Test {
@@ -15,14 +16,16 @@ protected:
   uint32_t reg(uint32_t task, uint32_t offset) {
     WTX_CONTEXT c = context(task);
     uint8_t b[4] = {};
-    EXPECT_EQ(wtxRegsGet(h, &c, WTX_REG_SET_IU, offset, 4, b), WTX_OK) << wtxErrMsgGet(h);
+    EXPECT_EQ(wtxRegsGet(h, &c, WTX_REG_SET_IU, offset, 4, b), WTX_OK)
+        << wtxErrMsgGet(h);
     return word_at(b);
   }
   uint32_t pc(uint32_t task) { return reg(task, 140); }
   void set_pc(uint32_t task, uint32_t value) {
     WTX_CONTEXT c = context(task);
-    uint8_t b[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                    static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    uint8_t b[4] = {
+        static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
     ASSERT_EQ(wtxRegsSet(h, &c, WTX_REG_SET_IU, 140, 4, b), WTX_OK);
   }
   uint32_t started_hello() {
@@ -32,7 +35,8 @@ protected:
 };
 
 TEST_F(Tasks, CreationPutsArgumentsInRegistersAndTheTaskWaitsSuspended) {
-  ASSERT_NE(load(write_file("entry.omf", "section text\nentry: b entry\n")), nullptr);
+  ASSERT_NE(load(write_file("entry.omf", "section text\nentry: b entry\n")),
+            nullptr);
   std::vector<uint32_t> args = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   WTX_CONTEXT_DESC desc{};
   desc.contextType = WTX_CONTEXT_TASK;
@@ -44,11 +48,13 @@ TEST_F(Tasks, CreationPutsArgumentsInRegistersAndTheTaskWaitsSuspended) {
   ASSERT_NE(task, WTX_INVALID_CONTEXT_ID);
   EXPECT_NE(task, 0u);
   EXPECT_LT(task, 0x80000000u);
-  for (uint32_t r = 3; r <= 12; ++r) EXPECT_EQ(reg(task, 4 * r), args[r - 3]) << r;
+  for (uint32_t r = 3; r <= 12; ++r)
+    EXPECT_EQ(reg(task, 4 * r), args[r - 3]) << r;
   EXPECT_EQ(pc(task), symbol("entry"));
   uint32_t stack_top = reg(task, 4);
   EXPECT_GE(stack_top, 0x00200000u);
-  EXPECT_EQ(read_word(stack_top), reg(task, 132)); // the entry's return address is lr
+  EXPECT_EQ(read_word(stack_top),
+            reg(task, 132)); // the entry's return address is lr
   // Suspended: polls do not move it.
   wtxResultFree(h, wtxEventGet(h));
   EXPECT_EQ(pc(task), symbol("entry"));
@@ -62,7 +68,8 @@ TEST_F(Tasks, CreationPutsArgumentsInRegistersAndTheTaskWaitsSuspended) {
 }
 
 TEST_F(Tasks, ANewStackHoldsTheFillByteBelowTheReturnAddress) {
-  ASSERT_NE(load(write_file("entry.omf", "section text\nentry: b entry\n")), nullptr);
+  ASSERT_NE(load(write_file("entry.omf", "section text\nentry: b entry\n")),
+            nullptr);
   WTX_CONTEXT_DESC desc{};
   desc.contextType = WTX_CONTEXT_TASK;
   desc.entry = symbol("entry");
@@ -71,9 +78,11 @@ TEST_F(Tasks, ANewStackHoldsTheFillByteBelowTheReturnAddress) {
   ASSERT_NE(task, WTX_INVALID_CONTEXT_ID);
   const uint32_t stack_pointer = reg(task, 4);
   uint8_t below[60] = {};
-  ASSERT_EQ(wtxMemRead(h, 0, stack_pointer - sizeof below, below, sizeof below, 0),
-            static_cast<int32_t>(sizeof below));
-  for (uint8_t byte : below) EXPECT_EQ(byte, 0xEE);
+  ASSERT_EQ(
+      wtxMemRead(h, 0, stack_pointer - sizeof below, below, sizeof below, 0),
+      static_cast<int32_t>(sizeof below));
+  for (uint8_t byte : below)
+    EXPECT_EQ(byte, 0xEE);
   EXPECT_EQ(read_word(stack_pointer), reg(task, 132));
 }
 
@@ -100,7 +109,8 @@ TEST_F(Tasks, ABreakpointStopsTheTaskAndIsInvisibleInMemory) {
   EXPECT_EQ(read_word(main_address), original);
   ASSERT_EQ(resume(task), WTX_OK);
   Event stop = next_event();
-  EXPECT_EQ(stop.text, "TEXT_ACCESS 3 0 " + hex(task) + " " + hex(main_address) + " " +
+  EXPECT_EQ(stop.text, "TEXT_ACCESS 3 0 " + hex(task) + " " +
+                           hex(main_address) + " " +
                            hex(static_cast<uint32_t>(bp)));
   EXPECT_EQ(pc(task), main_address);
   wtxResultFree(h, wtxEventGet(h));
@@ -132,10 +142,12 @@ TEST_F(Tasks, AStepExecutesOneInstructionThenStops) {
   WTX_CONTEXT c = context(task);
   ASSERT_EQ(wtxContextStep(h, &c, 0, 0), WTX_OK);
   // addi r1, r1, -44 takes an immediate word: the next pc is 8 on.
-  EXPECT_EQ(next_event().text, "TEXT_ACCESS 3 0 " + hex(task) + " " + hex(start + 8) + " 0");
+  EXPECT_EQ(next_event().text,
+            "TEXT_ACCESS 3 0 " + hex(task) + " " + hex(start + 8) + " 0");
   EXPECT_EQ(pc(task), start + 8);
   ASSERT_EQ(wtxContextStep(h, &c, 0, 0), WTX_OK);
-  EXPECT_EQ(next_event().text, "TEXT_ACCESS 3 0 " + hex(task) + " " + hex(start + 16) + " 0");
+  EXPECT_EQ(next_event().text,
+            "TEXT_ACCESS 3 0 " + hex(task) + " " + hex(start + 16) + " 0");
   ASSERT_EQ(wtxContextCont(h, &c), WTX_OK);
   EXPECT_EQ(wait_for("CTX_EXIT").text, "CTX_EXIT 3 " + hex(task) + " 0");
   EXPECT_EQ(wtxContextStep(h, &c, 0x100, 0x200), WTX_ERROR);
@@ -184,7 +196,8 @@ TEST_F(Tasks, RegisterSetsHaveTheirLayout) {
   ASSERT_EQ(wtxRegsSet(h, &c, WTX_REG_SET_FPU, 256, 4, fpscr), WTX_OK);
   uint8_t back[264];
   ASSERT_EQ(wtxRegsGet(h, &c, WTX_REG_SET_FPU, 0, 264, back), WTX_OK);
-  EXPECT_EQ(std::vector<uint8_t>(back + 248, back + 256), std::vector<uint8_t>(value, value + 8));
+  EXPECT_EQ(std::vector<uint8_t>(back + 248, back + 256),
+            std::vector<uint8_t>(value, value + 8));
   EXPECT_EQ(word_at(back + 256), 0x1000u);
   EXPECT_EQ(word_at(back + 260), word_at(floating + 260));
 
@@ -207,12 +220,13 @@ TEST_F(Tasks, TheDataBreakpointStopsALoadOrStoreOnCpu94) {
   EXPECT_EQ(wtxErrGet(h), WTX_ERR_NO_HW_BREAKPOINT);
   ASSERT_EQ(resume(task), WTX_OK);
   uint32_t load_pc = symbol("main") + 8; // la r5 (8 bytes), then lwz
-  EXPECT_EQ(next_event().text,
-            "DATA_ACCESS 3 0 " + hex(task) + " " + hex(load_pc) + " " + hex(counter));
+  EXPECT_EQ(next_event().text, "DATA_ACCESS 3 0 " + hex(task) + " " +
+                                   hex(load_pc) + " " + hex(counter));
   EXPECT_EQ(pc(task), load_pc + 8);
   WTX_CONTEXT c = context(task);
   ASSERT_EQ(wtxContextCont(h, &c), WTX_OK);
-  EXPECT_EQ(next_event().text.rfind("DATA_ACCESS 3 0 " + hex(task), 0), 0u); // the store
+  EXPECT_EQ(next_event().text.rfind("DATA_ACCESS 3 0 " + hex(task), 0),
+            0u); // the store
   ASSERT_EQ(wtxEventpointDelete(h, static_cast<uint32_t>(id)), WTX_OK);
   ASSERT_EQ(wtxContextCont(h, &c), WTX_OK);
   EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(task) + " 0");
@@ -228,7 +242,9 @@ TEST_F(Tasks, OtherCpuTypesHaveNoDataBreakpoint) {
 }
 
 TEST_F(Tasks, AFunctionCallRunsAtOnceInANewTask) {
-  ASSERT_NE(load(write_file("f.omf", "section text\nroutine: li r3, 9\n ret\n")), nullptr);
+  ASSERT_NE(
+      load(write_file("f.omf", "section text\nroutine: li r3, 9\n ret\n")),
+      nullptr);
   WTX_CONTEXT_DESC desc{};
   desc.contextType = WTX_CONTEXT_TASK;
   desc.name = "junk";

@@ -17,7 +17,8 @@ void PrintTo(const Image_Case &c, std::ostream *os) {
   *os << c.module << (c.little ? " little-endian" : " big-endian");
 }
 
-class Zef_Images : public Sim_Test, public ::testing::WithParamInterface<Image_Case> {};
+class Zef_Images : public Sim_Test,
+                   public ::testing::WithParamInterface<Image_Case> {};
 
 TEST_P(Zef_Images, HoldTheLoadedSymbolValues) {
   const Image_Case &c = GetParam();
@@ -25,7 +26,8 @@ TEST_P(Zef_Images, HoldTheLoadedSymbolValues) {
   std::string image = example(std::string(c.module) + ".zef");
   if (c.little) {
     image = temp_dir + "/" + c.module + ".zef";
-    std::string command = std::string(OMF2ZEF_PATH) + " --little " + module + " " + image;
+    std::string command =
+        std::string(OMF2ZEF_PATH) + " --little " + module + " " + image;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   ASSERT_NE(load(module), nullptr) << wtxErrMsgGet(h);

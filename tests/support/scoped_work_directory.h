@@ -17,8 +17,7 @@ public:
   Scoped_Work_Directory() {
     previous_ = std::filesystem::current_path();
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "orvo_test_XXXXXX")
-            .string();
+        (std::filesystem::temp_directory_path() / "orvo_test_XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed");
     path_ = pattern;

@@ -139,7 +139,7 @@ protected:
 TEST_F(Binding_Test, EachTracedCallWritesItsLinesAndTheOthersNone) {
   Message_Log::Log_Enabled = true;
   Message_Log::Open_Log();
-  client_test::capture_output(); // the failed attach's message
+  client_test::capture_output();      // the failed attach's message
   testing::internal::CaptureStderr(); // vw_call_routine's line
   for (const Binding_Case &c : every_binding()) {
     SCOPED_TRACE(c.name);

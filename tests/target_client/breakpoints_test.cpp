@@ -148,10 +148,9 @@ TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
   std::snprintf(tid, sizeof tid, "%x", static_cast<unsigned>(task));
   char address[16];
   std::snprintf(address, sizeof address, "%x", skip_);
-  const std::string not_found = "Orvo daemon: Cannot find break id " +
-                                std::string(tid) + " " + address +
-                                "\n Task Breaklist " + tid +
-                                "\n End Breaklist\n";
+  const std::string not_found =
+      "Orvo daemon: Cannot find break id " + std::string(tid) + " " + address +
+      "\n Task Breaklist " + tid + "\n End Breaklist\n";
   const std::string delete_failed =
       "Orvo daemon: Error deleting breakpoint id = " + std::to_string(id) +
       " tid = " + tid + " break_addr " + address + "\n";
@@ -173,11 +172,10 @@ TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
     const std::string printed = captured_while(
         [&] { result = Vw_Target::vw_remove_breakpoint(skip_, 0, 0); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(printed, std::string(step.printed_kind) == "delete"
-                           ? delete_failed
-                       : std::string(step.printed_kind) == "missing"
-                           ? not_found
-                           : std::string());
+    EXPECT_EQ(printed,
+              std::string(step.printed_kind) == "delete"    ? delete_failed
+              : std::string(step.printed_kind) == "missing" ? not_found
+                                                            : std::string());
     EXPECT_EQ(Vw_Target::break_listed(task, skip_), step.listed_after);
   }
   // With the eventpoint gone the program runs through.
@@ -259,7 +257,8 @@ TEST_F(BreakpointTest, DataBreakpointOnlyOnCpu94OneAtATime) {
               c.printed);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(calls_named("wtxTargetCpuTypeGet").size(), 1u);
-    EXPECT_EQ(calls_named("wtxHwBreakpointAdd").size(), c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(calls_named("wtxHwBreakpointAdd").size(),
+              c.result == 0 ? 1u : 0u);
     if (c.result == 0) {
       EXPECT_NE(Vw_Target::hw_breakpoint_id, 0);
       EXPECT_EQ(Vw_Target::vw_remove_hw_breakpoint(), 0);
@@ -293,9 +292,9 @@ TEST_F(BreakpointTest, RemovingTheDataBreakpoint) {
   const std::string none =
       "Daemon: hardware bpt can not be deleted; it does not exist\n";
   int32_t result = 0;
-  EXPECT_EQ(captured_while(
-                [&] { result = Vw_Target::vw_remove_hw_breakpoint(); }),
-            none);
+  EXPECT_EQ(
+      captured_while([&] { result = Vw_Target::vw_remove_hw_breakpoint(); }),
+      none);
   EXPECT_EQ(result, -1);
 
   const uint32_t count = symbol("count");

@@ -171,8 +171,7 @@ TEST_F(EventTest, EachWaitTakesOneEventAndGivesItBack) {
       {"no-event-descriptor 1", 1, EVENT_EXIT, 5, 9,
        "Orvo daemon: eventDesc is NULL\n"},
       {"event \"CTX_START 3 e10080\"", 0, EVENT_NONE, 0x33, 9, ""},
-      {"event \"VIO_WRITE 3\" data \"hello\"", 0, EVENT_NONE, 0x33, 9,
-       "hello"},
+      {"event \"VIO_WRITE 3\" data \"hello\"", 0, EVENT_NONE, 0x33, 9, "hello"},
       {"event \"EXCEPTION 3 e10080 700 170000\"", 0, EVENT_NONE, 0x33, 9,
        "Orvo daemon: event error: EXCEPTION 3 e10080 700 170000\n"},
       {"event \"CTX_EXIT 3 " + hex(task_) + " 3\"", 0, EVENT_EXIT, 5, 0, ""},
@@ -315,8 +314,8 @@ public:
     ::close(file_);
   }
   Descriptor_One_On_A_File(const Descriptor_One_On_A_File &) = delete;
-  Descriptor_One_On_A_File &operator=(const Descriptor_One_On_A_File &) =
-      delete;
+  Descriptor_One_On_A_File &
+  operator=(const Descriptor_One_On_A_File &) = delete;
 
   std::string written() const {
     std::string text(256, '\0');

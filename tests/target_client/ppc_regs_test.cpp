@@ -35,9 +35,8 @@ struct Slot {
 
 // Every block word 0 to 38 and its general-set word.
 const Slot Slots[] = {
-    {0, 0},      {1, 1},      {7, 7},      {31, 31},    {R_IAR, 35},
-    {R_MSR, 32}, {R_CR, 36},  {R_LR, 33},  {R_CTR, 34}, {R_XER, 37},
-    {R_MQ, 38},
+    {0, 0},     {1, 1},     {7, 7},      {31, 31},    {R_IAR, 35}, {R_MSR, 32},
+    {R_CR, 36}, {R_LR, 33}, {R_CTR, 34}, {R_XER, 37}, {R_MQ, 38},
 };
 
 TEST(PpcRegs, GprSetIndexMapsTheSpecialRegistersAndKeepsTheRest) {
@@ -79,7 +78,7 @@ TEST(PpcRegs, StoreFpRegisterPlacesStatusWordAndRegisters) {
     int length;
   };
   const Case cases[] = {
-      {40, 256, 4}, {41, 0, 8}, {42, 8, 8}, {72, 248, 8},
+      {40, 256, 4}, {41, 0, 8},  {42, 8, 8}, {72, 248, 8},
       {39, -1, 0},  {73, -1, 0}, {0, -1, 0},
   };
   for (const Case &c : cases) {

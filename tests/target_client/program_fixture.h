@@ -77,16 +77,15 @@ protected:
   // Downloads a module by its path.
   static int32_t load(const std::string &path) {
     uint32_t words[7] = {};
-    return Vw_Target::vw_download(path.c_str(), &words[0], &words[1],
-                                  &words[2], &words[3], &words[4], &words[5],
-                                  &words[6]);
+    return Vw_Target::vw_download(path.c_str(), &words[0], &words[1], &words[2],
+                                  &words[3], &words[4], &words[5], &words[6]);
   }
 
   // Writes and downloads the two-line program.
   void load_two_lines() {
-    ASSERT_EQ(load(write_module("two_lines.omf", Two_Lines_Text,
-                                Two_Lines_Module)),
-              0);
+    ASSERT_EQ(
+        load(write_module("two_lines.omf", Two_Lines_Text, Two_Lines_Module)),
+        0);
   }
 
   // Starts the loaded program at entry with the given program arguments;

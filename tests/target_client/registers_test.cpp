@@ -23,7 +23,6 @@ using Floating_Set = std::array<uint8_t, 264>;
 
 class RegisterTest : public client_test::Started_Program_Test {
 protected:
-
   // Makes every general word and floating byte distinct: general word w
   // holds w + 0x100, floating byte b holds b. The task can no longer run.
   void fill_distinct() {
@@ -51,15 +50,15 @@ protected:
 
   void read_set(uint32_t kind, uint8_t *buffer, uint32_t size) const {
     const WTX_CONTEXT context{3, static_cast<uint32_t>(task_), 0};
-    ASSERT_EQ(wtxRegsGet(Vw_Target::wtx_handle, &context, kind, 0, size,
-                         buffer),
-              WTX_OK);
+    ASSERT_EQ(
+        wtxRegsGet(Vw_Target::wtx_handle, &context, kind, 0, size, buffer),
+        WTX_OK);
   }
   void write_set(uint32_t kind, const uint8_t *buffer, uint32_t size) const {
     const WTX_CONTEXT context{3, static_cast<uint32_t>(task_), 0};
-    ASSERT_EQ(wtxRegsSet(Vw_Target::wtx_handle, &context, kind, 0, size,
-                         buffer),
-              WTX_OK);
+    ASSERT_EQ(
+        wtxRegsSet(Vw_Target::wtx_handle, &context, kind, 0, size, buffer),
+        WTX_OK);
   }
 
   static uint32_t raw(uint32_t number) {
@@ -73,8 +72,8 @@ struct Slot {
   int set_word;
 };
 const Slot Slots[] = {
-    {R_D0, 0},   {R_D7, 7},   {R_D31, 31}, {R_IAR, 35}, {R_MSR, 32},
-    {R_CR, 36},  {R_LR, 33},  {R_CTR, 34}, {R_XER, 37}, {R_MQ, 38},
+    {R_D0, 0},  {R_D7, 7},  {R_D31, 31}, {R_IAR, 35}, {R_MSR, 32},
+    {R_CR, 36}, {R_LR, 33}, {R_CTR, 34}, {R_XER, 37}, {R_MQ, 38},
 };
 
 TEST_F(RegisterTest, BlockReadTakesEachWordFromItsSetSlot) {
@@ -129,9 +128,8 @@ TEST_F(RegisterTest, WritingARegisterChangesOnlyItsSetWord) {
   for (const Slot &slot : Slots) {
     SCOPED_TRACE(slot.number);
     const General_Set before = read_general();
-    EXPECT_EQ(Vw_Target::vw_write_target_register(slot.number,
-                                                  raw(0xCAFE0000u + slot.set_word),
-                                                  task_),
+    EXPECT_EQ(Vw_Target::vw_write_target_register(
+                  slot.number, raw(0xCAFE0000u + slot.set_word), task_),
               0);
     General_Set expected = before;
     Target_Conversions::Store_Word(expected.data() + 4 * slot.set_word,
@@ -163,18 +161,21 @@ TEST_F(RegisterTest, MipsCpuTypesAlsoWriteTheSignWordBelow) {
     uint32_t sign;
   };
   const Case cases[] = {
-      {44, R_D7, 0xFFFFFFFB, 6, 0xFFFFFFFF}, {44, R_D7, 5, 6, 0},
-      {41, R_D31, 0x80000000, 30, 0xFFFFFFFF}, {41, R_D1, 0x000000FF, 0, 0},
-      {44, R_D9, 0x7FFFFFFF, 8, 0},           {44, R_D0, 0xFFFFFFFB, -1, 0},
-      {44, R_MSR, 0xFFFFFFFB, -1, 0},         {94, R_D7, 0xFFFFFFFB, -1, 0},
+      {44, R_D7, 0xFFFFFFFB, 6, 0xFFFFFFFF},
+      {44, R_D7, 5, 6, 0},
+      {41, R_D31, 0x80000000, 30, 0xFFFFFFFF},
+      {41, R_D1, 0x000000FF, 0, 0},
+      {44, R_D9, 0x7FFFFFFF, 8, 0},
+      {44, R_D0, 0xFFFFFFFB, -1, 0},
+      {44, R_MSR, 0xFFFFFFFB, -1, 0},
+      {94, R_D7, 0xFFFFFFFB, -1, 0},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.cpu) + " r" + std::to_string(c.number) +
-                 " " + std::to_string(c.value));
+    SCOPED_TRACE(std::to_string(c.cpu) + " r" + std::to_string(c.number) + " " +
+                 std::to_string(c.value));
     Vw_Target::cpu_type = c.cpu;
     const General_Set before = read_general();
-    EXPECT_EQ(Vw_Target::vw_write_target_register(c.number, c.value, task_),
-              0);
+    EXPECT_EQ(Vw_Target::vw_write_target_register(c.number, c.value, task_), 0);
     General_Set expected = before;
     std::memcpy(expected.data() + 4 * (c.number == R_MSR ? 32 : c.number),
                 &c.value, 4);
@@ -201,8 +202,8 @@ TEST_F(RegisterTest, FloatingRegistersMoveAsBytes) {
     int length;
   };
   const Case cases[] = {
-      {R_FPSCR, 256, 4}, {R_FP0, 0, 8}, {R_FP31, 248, 8}, {39, -1, 0},
-      {73, -1, 0},
+      {R_FPSCR, 256, 4}, {R_FP0, 0, 8}, {R_FP31, 248, 8},
+      {39, -1, 0},       {73, -1, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.number);
@@ -227,8 +228,8 @@ TEST_F(RegisterTest, FloatingRegistersMoveAsBytes) {
   // A failed floating read gives zeros.
   simtarget::apply_description("fail-call wtxRegsGet 1");
   EXPECT_EQ(Vw_Target::vw_read_fregs(form.data(), task_), 0);
-  EXPECT_TRUE(std::all_of(form.begin(), form.end(),
-                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(form.begin(), form.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(RegisterTest, TheStartUpTaskStandsForTheCurrentTask) {
@@ -272,9 +273,9 @@ TEST_F(RegisterTest, WritingThePcMovesExecution) {
   Target_Event stop;
   EXPECT_EQ(run_to_stop(task_, &stop), "");
   ASSERT_EQ(stop.Kind, EVENT_STEP_DONE);
-  EXPECT_EQ(Vw_Target::vw_write_target_register(R_IAR, raw(symbol("skip")),
-                                                task_),
-            0);
+  EXPECT_EQ(
+      Vw_Target::vw_write_target_register(R_IAR, raw(symbol("skip")), task_),
+      0);
   EXPECT_EQ(pc_of(task_), symbol("skip"));
   EXPECT_EQ(run_to_stop(task_, &stop), "second\n");
   EXPECT_EQ(stop.Kind, EVENT_EXIT);

@@ -56,8 +56,8 @@ TEST_F(StartTest, ArgumentsGoBackToBackIntoOneBlock) {
   ASSERT_EQ(writes[0].compare(0, prefix.size(), prefix), 0) << writes[0];
   const uint32_t block = std::stoul(writes[0].substr(prefix.size()));
   EXPECT_EQ(writes[0], prefix + std::to_string(block) + " 2 0");
-  EXPECT_EQ(writes[1], "wtxMemWrite 0 <62 63 00> " +
-                           std::to_string(block + 2) + " 3 0");
+  EXPECT_EQ(writes[1],
+            "wtxMemWrite 0 <62 63 00> " + std::to_string(block + 2) + " 3 0");
   EXPECT_EQ(calls_named("wtxContextCreate"),
             std::vector<std::string>{
                 "wtxContextCreate {3 0 0 \"OrvoStartupTask\" 200 9 0 0 " +
@@ -108,7 +108,8 @@ TEST_F(StartTest, EntryIsStartRoutineWhenPresentElseTheNamedSymbol) {
     simtarget::clear_call_log();
     const int32_t before = Vw_Target::main_task;
     int32_t task = 0;
-    const std::string printed = captured_while([&] { task = start({}, c.entry); });
+    const std::string printed =
+        captured_while([&] { task = start({}, c.entry); });
     EXPECT_EQ(printed, c.printed);
     if (c.expected_pc == 0) {
       EXPECT_EQ(task, 0);
@@ -160,10 +161,9 @@ std::string context_of(int32_t task) {
 }
 
 TEST_F(RunControlTest, ContinueOfATaskNoBreakpointStoppedResumesIt) {
-  EXPECT_EQ(captured_while([&] {
-              EXPECT_EQ(Vw_Target::vw_continue(0, task_), 0);
-            }),
-            "");
+  EXPECT_EQ(
+      captured_while([&] { EXPECT_EQ(Vw_Target::vw_continue(0, task_), 0); }),
+      "");
   std::vector<std::string> control;
   for (const std::string &line : simtarget::call_log())
     if (line.rfind("wtxContext", 0) == 0 || line == "wtxErrGet")
@@ -217,9 +217,9 @@ TEST_F(RunControlTest, StepRunsOneInstructionAndReportsNothing) {
 
   simtarget::clear_call_log();
   EXPECT_EQ(Vw_Target::vw_step(0, task_), 0);
-  EXPECT_EQ(calls_named("wtxContextStep"),
-            std::vector<std::string>{"wtxContextStep " + context_of(task_) +
-                                     " 0 0"});
+  EXPECT_EQ(
+      calls_named("wtxContextStep"),
+      std::vector<std::string>{"wtxContextStep " + context_of(task_) + " 0 0"});
   stop = wait_for_stop(task_);
   EXPECT_EQ(stop.Kind, EVENT_STEP_DONE);
   EXPECT_EQ(stop.Task_Id, task_);
@@ -236,9 +236,9 @@ TEST_F(RunControlTest, ContinueAndStepOfTheStartUpTaskActOnTheCurrentTask) {
   const int32_t main = start(); // now main_task and current_task
   ASSERT_NE(main, 0);
   Vw_Target::current_task = stopped;
-  const std::string resume_call =
-      "wtxDirectCall " + std::to_string(symbol("_ada_dbg_resume")) + " 2 [" +
-      std::to_string(stopped) + " 0]";
+  const std::string resume_call = "wtxDirectCall " +
+                                  std::to_string(symbol("_ada_dbg_resume")) +
+                                  " 2 [" + std::to_string(stopped) + " 0]";
   struct Case {
     const char *function;
     std::function<int32_t()> call;
@@ -291,8 +291,7 @@ TEST_F(RunControlTest, SuspendAndResumeNameTheirTaskAsGiven) {
         << "no run-time routine is called";
     EXPECT_EQ(printed, c.result == 0
                            ? std::string()
-                           : "Orvo daemon: call to " +
-                                 std::string(c.function) +
+                           : "Orvo daemon: call to " + std::string(c.function) +
                                  " failed.  Error message: " +
                                  wtxErrMsgGet(Vw_Target::wtx_handle) + "\n");
   }
@@ -310,7 +309,8 @@ TEST_F(RunControlTest, ConsoleInputGoesToTheVirtualChannel) {
       {nullptr, "off", {}, ""},
       {"", "off", {"wtxVioWrite " + channel + " \"\" 0"}, ""},
       {"abc\n", "off", {"wtxVioWrite " + channel + " \"abc\\n\" 4"}, ""},
-      {"abcdef", "2",
+      {"abcdef",
+       "2",
        {"wtxVioWrite " + channel + " \"abcdef\" 6"},
        "Orvo daemon: Error in call to wtxVioWrite---short write."},
   };
@@ -320,8 +320,9 @@ TEST_F(RunControlTest, ConsoleInputGoesToTheVirtualChannel) {
                                  c.short_write);
     simtarget::clear_call_log();
     int32_t result = -1;
-    EXPECT_EQ(captured_while([&] { result = Vw_Target::vw_send_input(c.text); }),
-              c.printed);
+    EXPECT_EQ(
+        captured_while([&] { result = Vw_Target::vw_send_input(c.text); }),
+        c.printed);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(calls_named("wtxVioWrite"), c.writes);
   }
@@ -335,8 +336,7 @@ TEST_F(RunControlTest, StopProgramDrainsTenEventsAndKeepsProgramOutput) {
   simtarget::apply_description(directives);
   simtarget::clear_call_log();
   int32_t result = -1;
-  EXPECT_EQ(captured_while(
-                [&] { result = Vw_Target::vw_stop_program(task_); }),
+  EXPECT_EQ(captured_while([&] { result = Vw_Target::vw_stop_program(task_); }),
             "bye\n");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(calls_named("wtxEventGet").size(), 10u);
@@ -354,10 +354,9 @@ TEST_F(RunControlTest, StopProgramDrainsTenEventsAndKeepsProgramOutput) {
 }
 
 TEST_F(RunControlTest, StopProgramEndsTheProgramThroughItsRunTime) {
-  EXPECT_EQ(captured_while([&] {
-              EXPECT_EQ(Vw_Target::vw_stop_program(task_), 0);
-            }),
-            "");
+  EXPECT_EQ(
+      captured_while([&] { EXPECT_EQ(Vw_Target::vw_stop_program(task_), 0); }),
+      "");
   EXPECT_EQ(calls_named("wtxDirectCall").size(), 1u) << "_a_stop";
   EXPECT_TRUE(calls_named("wtxEventpointDelete").empty())
       << "no hardware breakpoint was set";
@@ -403,10 +402,10 @@ TEST_F(RunControlTest, TaskActivationRegistersTheNewTaskAndGoesOn) {
   const Case cases[] = {{0x00E1ABC0, true}, {0, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.register_3);
-    ASSERT_EQ(Vw_Target::vw_write_target_register(
-                  3, Target_Conversions::To_Target_Address(c.register_3),
-                  task_),
-              0);
+    ASSERT_EQ(
+        Vw_Target::vw_write_target_register(
+            3, Target_Conversions::To_Target_Address(c.register_3), task_),
+        0);
     simtarget::clear_call_log();
     Vw_Target::on_task_activate(task_);
     EXPECT_EQ(calls_named("wtxContextCont"),

@@ -51,13 +51,15 @@ TEST_F(Fake_Commands_Test, EveryRegisterIsWrittenWhenOneFails) {
   EXPECT_EQ(Fake_Binding::Calls_Of("vw_write_target_register"), expected);
 }
 
-TEST_F(Fake_Commands_Test, TheFloatingSetIsWrittenRegisterByRegisterThenTheStatusWord) {
+TEST_F(Fake_Commands_Test,
+       TheFloatingSetIsWrittenRegisterByRegisterThenTheStatusWord) {
   script_results("vw_write_funit_reg", {0, 0, -1});
   Target_Cmds::Float_Register_Set set{};
   for (std::size_t i = 0; i < set.size(); ++i)
     set[i] = static_cast<uint8_t>(i);
   EXPECT_EQ(Target_Cmds::Write_Float_Registers(7, set), -1);
-  const std::vector<std::string> calls = Fake_Binding::Calls_Of("vw_write_funit_reg");
+  const std::vector<std::string> calls =
+      Fake_Binding::Calls_Of("vw_write_funit_reg");
   ASSERT_EQ(calls.size(), 33u);
   EXPECT_EQ(calls[0], "vw_write_funit_reg 41 0 <00 01 02 03 04 05 06 07> 7");
   EXPECT_EQ(calls[31], "vw_write_funit_reg 72 0 <f8 f9 fa fb fc fd fe ff> 7");

@@ -30,7 +30,8 @@ protected:
     Fake_Binding::Reset();
   }
 
-  static Reply event_reply(Target_Event_Kind kind, int32_t task, int32_t code = 0) {
+  static Reply event_reply(Target_Event_Kind kind, int32_t task,
+                           int32_t code = 0) {
     Target_Event event;
     event.Kind = kind;
     event.Task_Id = task;
@@ -43,7 +44,8 @@ protected:
   // The next stop's pc (as the client reads it, raw) and instruction bytes.
   static void script_stop_at(uint32_t pc, std::vector<uint8_t> instruction) {
     Reply pc_reply;
-    pc_reply.result = static_cast<int32_t>(Target_Conversions::To_Target_Address(pc));
+    pc_reply.result =
+        static_cast<int32_t>(Target_Conversions::To_Target_Address(pc));
     Fake_Binding::Script("vw_read_register", pc_reply);
     Reply memory;
     memory.bytes = std::move(instruction);
@@ -53,8 +55,10 @@ protected:
 
 TEST_F(Fake_Binding_Test, ATaskChangeMovesTheWaitToTheNewTask) {
   Program_Task_Id = 5;
-  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_TASK_CHANGED, 0x77));
-  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_STEP_DONE, 0x77, 20));
+  Fake_Binding::Script("vw_wait_for_event",
+                       event_reply(EVENT_TASK_CHANGED, 0x77));
+  Fake_Binding::Script("vw_wait_for_event",
+                       event_reply(EVENT_STEP_DONE, 0x77, 20));
   script_stop_at(0x00101010, {0x7D, 0x82, 0x10, 0x08});
   Target_Event event;
   EXPECT_EQ(0, Target_Cmds::Wait_For_Event(event));
@@ -100,7 +104,8 @@ TEST_F(Fake_Binding_Test, AfterADownloadAStopIsABreakpoint) {
   Target_Cmds::Load_Words words;
   ASSERT_EQ(0, Target_Cmds::Download("prog", false, true, words));
   EXPECT_EQ(1, words.Start_Word);
-  Fake_Binding::Script("vw_wait_for_event", event_reply(EVENT_STEP_DONE, 5, 20));
+  Fake_Binding::Script("vw_wait_for_event",
+                       event_reply(EVENT_STEP_DONE, 5, 20));
   script_stop_at(0x1004, {0x60, 0, 0, 0});
   Target_Event event;
   EXPECT_EQ(0, Target_Cmds::Wait_For_Event(event));
@@ -117,8 +122,9 @@ TEST_F(Fake_Binding_Test, ARepeatedDownloadHandsOnTheFirstAddresses) {
   Target_Cmds::Load_Words words;
   ASSERT_EQ(0, Target_Cmds::Download("prog.zef", true, true, words));
   ASSERT_EQ(0, Target_Cmds::Download("prog.zef", false, false, words));
-  EXPECT_TRUE(Called_In_Order({"vw_download \"prog.omf\" 4294967295 4294967295 4294967295 1",
-                               "vw_download \"prog.omf\" 1048576 1081344 1085440 1"}));
+  EXPECT_TRUE(Called_In_Order(
+      {"vw_download \"prog.omf\" 4294967295 4294967295 4294967295 1",
+       "vw_download \"prog.omf\" 1048576 1081344 1085440 1"}));
 }
 
 TEST_F(Fake_Binding_Test, IoModeTellsWhetherStandardOutputIsATerminal) {
@@ -142,7 +148,8 @@ TEST_F(Fake_Binding_Test, IoModeTellsWhetherStandardOutputIsATerminal) {
   ::close(master);
   ::close(file);
   ::close(saved);
-  EXPECT_TRUE(Called_In_Order({"vw_set_io_mode -1 0 9 1", "vw_set_io_mode -1 0 9 0"}));
+  EXPECT_TRUE(
+      Called_In_Order({"vw_set_io_mode -1 0 9 1", "vw_set_io_mode -1 0 9 0"}));
 }
 
 // The client's user check always accepts; a refusing one shows the three
@@ -151,19 +158,23 @@ TEST_F(Fake_Binding_Test, LoginAsksThreeTimesAtMost) {
   int answers[2];
   ASSERT_EQ(0, ::pipe(answers));
   const std::string typed = "user\nsecret\nuser\nsecret\nuser\nsecret\nuser\n";
-  ASSERT_EQ(static_cast<ssize_t>(typed.size()), ::write(answers[1], typed.data(), typed.size()));
+  ASSERT_EQ(static_cast<ssize_t>(typed.size()),
+            ::write(answers[1], typed.data(), typed.size()));
   ::close(answers[1]);
   const int saved = ::dup(STDIN_FILENO);
   ::dup2(answers[0], STDIN_FILENO);
   Reply refused;
   refused.result = -1;
-  for (int i = 0; i < 3; ++i) Fake_Binding::Script("vw_verify_user", refused);
-  const std::string printed = command_test::printed_by([] { Target_Cmds::Login(); });
+  for (int i = 0; i < 3; ++i)
+    Fake_Binding::Script("vw_verify_user", refused);
+  const std::string printed =
+      command_test::printed_by([] { Target_Cmds::Login(); });
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::close(answers[0]);
   std::string expected;
-  for (int i = 0; i < 3; ++i) expected += "VxWorks login: Password: Login incorrect\n";
+  for (int i = 0; i < 3; ++i)
+    expected += "VxWorks login: Password: Login incorrect\n";
   EXPECT_EQ(expected, printed);
   EXPECT_EQ(3u, Fake_Binding::Calls_Of("vw_verify_user").size());
   EXPECT_EQ(std::string::npos, printed.find("secret"));

@@ -21,7 +21,8 @@ Target_Event event_of(Target_Event_Kind kind, int32_t code = 0,
   return event;
 }
 
-Fake_Binding::Reply answer(int32_t result, std::optional<Target_Event> event = {}) {
+Fake_Binding::Reply answer(int32_t result,
+                           std::optional<Target_Event> event = {}) {
   Fake_Binding::Reply reply;
   reply.result = result;
   reply.event = event;
@@ -66,8 +67,8 @@ TEST_F(RunControl, EachKindOfEventAsTheTableSays) {
   Run_Options.Timed_Out = true;
   wait_gives(0, event_of(EVENT_USER_INTERRUPT));
   wait_gives(0, event_of(EVENT_EXIT));
-  Fake_Binding::Script("vw_continue", answer(0));   // the start
-  Fake_Binding::Script("vw_continue", answer(-1));  // after the breakpoint
+  Fake_Binding::Script("vw_continue", answer(0));  // the start
+  Fake_Binding::Script("vw_continue", answer(-1)); // after the breakpoint
   EXPECT_EQ(run(),
             "tr : unknown signal from TDM:  6 at pc: 0\n"
             "tr Target \"GO\" failed at pc: 0\n"

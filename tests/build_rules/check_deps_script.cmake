@@ -18,7 +18,7 @@ find_program(bash_program bash REQUIRED)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env PATH=${bin} ${bash_program} ${SCRIPT}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(expected "deps.sh: missing packages cmake ninja-build g++ make libgtest-dev libgmock-dev googletest; install them as root: apt-get install cmake ninja-build g++ make libgtest-dev libgmock-dev googletest\n")
+set(expected "deps.sh: missing packages cmake ninja-build g++ make libgtest-dev libgmock-dev googletest clang-format; install them as root: apt-get install cmake ninja-build g++ make libgtest-dev libgmock-dev googletest clang-format\n")
 if(code EQUAL 0 OR NOT "${out}${err}" STREQUAL "${expected}")
   message(FATAL_ERROR "status ${code}, output:\n${out}${err}")
 endif()

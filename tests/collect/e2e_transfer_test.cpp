@@ -2,6 +2,7 @@
 // the example program, which works on them; the upload reads its results
 // back into host files.
 #include "e2e_fixture.h"
+#include "open_descriptors.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ TEST_F(Transfer_E2e_Test, WriteAndReadListsMakeARoundTripThroughTheProgram) {
   environment.set("ORVO_PRODUCT_EXE_READ",
                   "OUTPUT_DATA:out.dat:RESULT:result.dat");
 
+  const std::size_t descriptors = open_descriptors();
   Outcome o = run([this] { EXPECT_EQ(0, download("transfer")); });
+  EXPECT_EQ(descriptors, open_descriptors());
   EXPECT_EQ("", o.raised);
   EXPECT_EQ("downloading ITERATIONS  1D8024 . .   1D8027\n"
             "downloading MODE  1D8030 . .   1D8030\n"
@@ -37,7 +40,9 @@ TEST_F(Transfer_E2e_Test, WriteAndReadListsMakeARoundTripThroughTheProgram) {
   EXPECT_TRUE(file_bytes("result.dat").empty());
 
   run_to_exit("transfer");
+  const std::size_t running = open_descriptors();
   o = run([] { Target_Cmds::Finish(); });
+  EXPECT_EQ(running, open_descriptors());
   EXPECT_EQ("uploading OUTPUT_DATA  1DC00C . .   1DC3F3\n"
             "uploading RESULT  1DC008 . .   1DC00B\n",
             o.output + o.raised);

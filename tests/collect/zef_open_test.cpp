@@ -6,11 +6,13 @@
 
 #include "allocation_watch.h"
 #include "collect/zef.h"
+#include "open_descriptors.h"
 #include "zef_test_support.h"
 
 namespace {
 
 using namespace zef_test;
+using collect_test::open_descriptors;
 
 Zef::Zef_File open_image(const std::string &path, bool read_symbols) {
   Zef::Zef_File file;
@@ -216,15 +218,6 @@ TEST(ZefOpen, DamagedImagesAreRefusedAndFileKept) {
       EXPECT_EQ(file, before);
     }
   }
-}
-
-// Descriptors open in this process now.
-std::size_t open_descriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto &entry :
-       std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
 }
 
 TEST(ZefOpen, EveryOpenClosesItsImageFile) {

@@ -2,6 +2,7 @@
 // target. Most tests run the test build, whose downloads pause 50 ms; the
 // ones named RealDownloadWait run the program users run, with its 5 s.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -229,6 +230,15 @@ TEST_F(TargetRunner, ListFileNamesTheExecutables) {
   EXPECT_NE(missing.output.find("error in download\n"), std::string::npos);
   EXPECT_EQ(missing.output.find("Hello"), std::string::npos);
   EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(TargetRunner, ListFileThatIsNotARegularFileIsRefused) {
+  // A pipe with no writer is not waited for.
+  base.limit = std::chrono::seconds(30);
+  ASSERT_EQ(::mkfifo((dir() + "/list").c_str(), 0600), 0);
+  const auto r = run({"-N", "sim", "-f", "list"});
+  EXPECT_EQ(r.output, "list: cannot be read\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(TargetRunner, FailedDownloadEndsTheRunner) {

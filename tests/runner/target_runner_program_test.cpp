@@ -167,6 +167,49 @@ TEST_F(TargetRunner, TimeoutReportsTheStopAndTheElapsedTime) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(TargetRunner, ProgramThatCannotStartEndsItsRunAtOnce) {
+  // No timeout: a run that waited for the program would never end.
+  base.limit = std::chrono::seconds(30);
+  const std::string not_started =
+      "target_runner could not start " + example("hello.zef") + "\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string directives;
+    std::string client_lines;
+  };
+  const Case cases[] = {
+      {{"-e", "no_such_entry"},
+       "",
+       "Orvo daemon: Cannot find entry point no_such_entry\n"},
+      {{"-S", "1"}, "", ""},
+      {{}, "fail-call wtxContextCreate 1\n", ""},
+      {{},
+       "fail-call wtxContextCont 1\n",
+       "Orvo daemon: Context continue and resume of tid e10040 "
+       "(wtxContextCont) failed.  Error message : wtxContextCont failed: "
+       "fault injected by the target description\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directives + (c.options.empty() ? "" : c.options[0]));
+    describe_target(c.directives);
+    std::vector<std::string> arguments = c.options;
+    for (const std::string a : {"-T", "0", "-N", "sim"})
+      arguments.push_back(a);
+    arguments.push_back(example("hello.zef"));
+    const auto r = run(arguments);
+    EXPECT_EQ(r.output, c.client_lines + not_started);
+    EXPECT_EQ(r.status, 0);
+  }
+
+  // The runner goes on with the next executable, which runs.
+  describe_target("fail-call wtxContextCreate 1\n");
+  const auto r = run(
+      {"-T", "0", "-N", "sim", example("forever.zef"), example("hello.zef")});
+  EXPECT_EQ(r.output, "target_runner could not start " +
+                          example("forever.zef") + "\nHello from the target\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(TargetRunner, ConsoleInputAndProgramArguments) {
   base.input = "abc\nquit\nnot echoed\n";
   EXPECT_EQ(run({"-N", "sim", example("console_echo.zef")}).output, "abc\n");

@@ -73,6 +73,8 @@ void Create() {
 
 void Destroy() { runner_timer.reset(); }
 
+bool Created() { return runner_timer != nullptr; }
+
 } // namespace Run_Timer
 
 namespace Os_Run {

@@ -1,7 +1,8 @@
 // The run timer: a thread of its own that interrupts a program running
 // longer than its timeout. The main flow arms it before a run and every way
 // out of a run disarms it; the thread never holds the next Start or the end
-// of the process.
+// of the process. Both programs create it at start-up; only target_runner
+// arms it.
 #pragma once
 
 #include <chrono>
@@ -44,10 +45,12 @@ private:
   std::thread thread_;
 };
 
-// The runner's timer, whose action is Os_Run::Timeout_Action: made at
-// start-up (or by the first use), ended at program end.
+// The process's run timer, whose action is Os_Run::Timeout_Action: made
+// idle at start-up (or by the first use), ended at program end.
 void Create();
 void Destroy();
+// Whether the process's run timer has been made (and not ended).
+bool Created();
 
 } // namespace Run_Timer
 

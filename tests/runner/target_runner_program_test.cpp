@@ -210,6 +210,23 @@ TEST_F(TargetRunner, ProgramThatCannotStartEndsItsRunAtOnce) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(TargetRunner, TimeoutInterruptsAgainWhileUnanswered) {
+  // The run's first wait is held 7 s: the interrupt of the timeout after
+  // 1 s goes unanswered, the next one is taken once the wait is back. The
+  // next executable runs its full course.
+  base.limit = std::chrono::seconds(60);
+  describe_target("delay-call wtxEventGet 1 7000\n");
+  const auto r = run(
+      {"-T", "1", "-N", "sim", example("forever.zef"), example("hello.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex("VxWorks is not responding to interrupt\n"
+                           "target_runner stopped by user interrupt at pc: "
+                           "13[0-9A-F]{4}\n"
+                           "Hello from the target\n")))
+      << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(TargetRunner, ConsoleInputAndProgramArguments) {
   base.input = "abc\nquit\nnot echoed\n";
   EXPECT_EQ(run({"-N", "sim", example("console_echo.zef")}).output, "abc\n");

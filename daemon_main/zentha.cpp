@@ -14,6 +14,7 @@
 #include "commands/target_console.h"
 #include "common/project_error.h"
 #include "daemon_main/daemon_main.h"
+#include "runner/run_timer.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     Target_Cmds::Start_Up();
+    Run_Timer::Create();
     Install_Data_Collection_Hooks();
     Finalization finalization;
     Daemon_Main::Run(argc, argv);

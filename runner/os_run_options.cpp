@@ -1,6 +1,8 @@
 #include "runner/os_run_options.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
@@ -102,6 +104,24 @@ void scan_program_arguments() {
   }
 }
 
+// The file opened for reading when it is a regular file; none otherwise.
+// The open itself never waits (a pipe with no writer, a device).
+std::unique_ptr<std::FILE, File_Closer>
+open_regular_file(const std::string &name) {
+  const int descriptor =
+      ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
+    return nullptr;
+  struct stat info;
+  std::unique_ptr<std::FILE, File_Closer> file;
+  // Reads of a regular file never wait, whatever O_NONBLOCK says.
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+    file.reset(::fdopen(descriptor, "r"));
+  if (!file)
+    ::close(descriptor);
+  return file;
+}
+
 void open_list_file(const std::string &name) {
   if (!File_Exists(name)) {
     Console_Output::Put_Line(name + ": no such file");
@@ -111,10 +131,8 @@ void open_list_file(const std::string &name) {
     Console_Output::Put_Line(program_name() + ": -f may be given only once");
     throw FATAL_ERROR();
   }
-  struct stat info;
-  std::unique_ptr<std::FILE, File_Closer> file(std::fopen(name.c_str(), "r"));
-  if (!file || ::fstat(::fileno(file.get()), &info) != 0 ||
-      S_ISDIR(info.st_mode)) {
+  std::unique_ptr<std::FILE, File_Closer> file = open_regular_file(name);
+  if (!file) {
     Console_Output::Put_Line(name + ": cannot be read");
     throw FATAL_ERROR();
   }

@@ -129,6 +129,14 @@ void End_By_Interrupt_After_Wait(Run_Context &context) {
   end_by_interrupt(context);
 }
 
+void End_Not_Started() {
+  // Nothing runs: an interrupt from now on has nothing to stop.
+  Run_State = IDLE;
+  Os_Run::Cancel_Timer();
+  Console_Output::Put_Line(program_name() + " could not start " +
+                           Run_Options.Executable_Name.value_or(""));
+}
+
 void Report(const std::string &message, const Run_Context &context) {
   Console_Output::Put(program_name() + " " + message + " at pc: ");
   Console_Output::Put_Line(Hex_Image(context.Event.Pc));
@@ -140,6 +148,10 @@ void Run(uint32_t start_address, Run_Context &context) {
   context.Status = Target_Cmds::Connect_To_Socket(context.Port, context.Socket);
   context.Status = Target_Cmds::Set_Io_Mode(-1, 0, context.Task_Id);
   context.Status = Target_Cmds::Go(start_address, 0);
+  if (context.Status != 0) {
+    End_Not_Started();
+    return;
+  }
   // Start and quit: the program is left to run; the run ends here.
   if (Run_Options.Start_And_Quit) {
     finish(context);

@@ -10,7 +10,8 @@
 namespace Run_Control {
 
 // Connects the program's console, lets it run from the start address and
-// serves its events until the run has ended. Every way out of here leaves
+// serves its events until the run has ended; a program that cannot be let
+// run ends the run at once (End_Not_Started). Every way out of here leaves
 // the run timer disarmed.
 void Run(uint32_t start_address, Run_Context &context);
 
@@ -19,6 +20,11 @@ void Run(uint32_t start_address, Run_Context &context);
 // (Interrupt_Reason still NO_CONTROL_C), the program is stopped here first,
 // unless the wait brought its exit, which ends the run as an exit.
 void End_By_Interrupt_After_Wait(Run_Context &context);
+
+// Ends a run whose program could not be started (no task was made, or it
+// could not be let run): disarms the run timer and reports it in one line,
+// the program's name, " could not start " and the executable's name.
+void End_Not_Started();
 
 // One line: the program's name, a blank, the message, " at pc: " and the
 // image of the event's pc.

@@ -72,13 +72,18 @@ bool run_executable(const std::string &name, Run_Context &context) {
     Host_Trace::Start_Trace(name);
   context.Status =
       Target_Cmds::Start_Program(options.Entry_Name, false, context.Task_Id);
-  if (options.Verbose)
-    print_verbose_start(context);
-  if (options.Timeout_Seconds > 0 && !options.Start_And_Quit)
-    Os_Run::Start_Timer(options.Timeout_Seconds);
-  if (options.Benchmark)
-    context.Start_Time = std::chrono::system_clock::now();
-  Run_Control::Run(context.Start_Pc, context);
+  if (context.Status != 0) {
+    // No task was made: there is nothing to run or wait for.
+    Run_Control::End_Not_Started();
+  } else {
+    if (options.Verbose)
+      print_verbose_start(context);
+    if (options.Timeout_Seconds > 0 && !options.Start_And_Quit)
+      Os_Run::Start_Timer(options.Timeout_Seconds);
+    if (options.Benchmark)
+      context.Start_Time = std::chrono::system_clock::now();
+    Run_Control::Run(context.Start_Pc, context);
+  }
   Target_Cmds::Stop_Program();
   if (!options.No_Unload)
     Target_Cmds::Unload(name);

@@ -114,14 +114,13 @@ int32_t vw_continue(uint32_t /*resume_pc*/, int32_t task) {
     return 0;
   // A task that no breakpoint or step stopped cannot be continued, only
   // resumed.
-  if (wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_NOT_STOPPED) {
-    if (wtxContextResume(wtx_handle, &context) == WTX_OK)
-      return 0;
-    report_continue_failure(resolved);
-    return -1;
-  }
+  if (wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_NOT_STOPPED &&
+      wtxContextResume(wtx_handle, &context) == WTX_OK)
+    return 0;
+  // Any other failure leaves the task where it was: the caller must not wait
+  // for it to run.
   report_continue_failure(resolved);
-  return 0;
+  return -1;
 }
 
 int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {

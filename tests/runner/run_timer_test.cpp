@@ -1,5 +1,6 @@
-// The run timer: its action after an armed period, disarming, re-arming,
-// and never holding its caller or the end of its thread.
+// The run timer: its action after an armed period, its repetitions,
+// disarming, re-arming, and never holding its caller or the end of its
+// thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,6 +76,31 @@ TEST(RunTimer, CancelWaitsForAnActionUnderWay) {
   ASSERT_TRUE(eventually([&] { return acting.load(); }));
   timer.Cancel();
   EXPECT_TRUE(done);
+}
+
+TEST(RunTimer, RepetitionActsAgainWhenReadyUntilCancelled) {
+  std::atomic<int> actions{0};
+  std::atomic<bool> ready{false};
+  Run_Timer::Timer timer(
+      [&] { ++actions; },
+      Run_Timer::Repetition{[] { return 10ms; }, [&] { return ready.load(); }});
+  timer.Start(1ms);
+  ASSERT_TRUE(eventually([&] { return actions == 1; }));
+  // Not ready: many periods pass without a second action.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(actions, 1);
+  EXPECT_TRUE(timer.Armed());
+  ready = true;
+  ASSERT_TRUE(eventually([&] { return actions >= 3; }));
+  timer.Cancel();
+  EXPECT_FALSE(timer.Armed());
+  const int taken = actions;
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(actions, taken);
+  // A new Start arms anew: first the whole period.
+  timer.Start(1h);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(actions, taken);
 }
 
 TEST(RunTimer, RunnerTimerTakesEveryPositiveTimeout) {

@@ -2,6 +2,7 @@
 // target. Most tests run the test build, whose downloads pause 50 ms; the
 // ones named RealDownloadWait run the program users run, with its 5 s.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -166,6 +167,66 @@ TEST_F(TargetRunner, TimeoutReportsTheStopAndTheElapsedTime) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(TargetRunner, ProgramThatCannotStartEndsItsRunAtOnce) {
+  // No timeout: a run that waited for the program would never end.
+  base.limit = std::chrono::seconds(30);
+  const std::string not_started =
+      "target_runner could not start " + example("hello.zef") + "\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string directives;
+    std::string client_lines;
+  };
+  const Case cases[] = {
+      {{"-e", "no_such_entry"},
+       "",
+       "Orvo daemon: Cannot find entry point no_such_entry\n"},
+      {{"-S", "1"}, "", ""},
+      {{}, "fail-call wtxContextCreate 1\n", ""},
+      {{},
+       "fail-call wtxContextCont 1\n",
+       "Orvo daemon: Context continue and resume of tid e10040 "
+       "(wtxContextCont) failed.  Error message : wtxContextCont failed: "
+       "fault injected by the target description\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directives + (c.options.empty() ? "" : c.options[0]));
+    describe_target(c.directives);
+    std::vector<std::string> arguments = c.options;
+    for (const std::string a : {"-T", "0", "-N", "sim"})
+      arguments.push_back(a);
+    arguments.push_back(example("hello.zef"));
+    const auto r = run(arguments);
+    EXPECT_EQ(r.output, c.client_lines + not_started);
+    EXPECT_EQ(r.status, 0);
+  }
+
+  // The runner goes on with the next executable, which runs.
+  describe_target("fail-call wtxContextCreate 1\n");
+  const auto r = run(
+      {"-T", "0", "-N", "sim", example("forever.zef"), example("hello.zef")});
+  EXPECT_EQ(r.output, "target_runner could not start " +
+                          example("forever.zef") + "\nHello from the target\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(TargetRunner, TimeoutInterruptsAgainWhileUnanswered) {
+  // The run's first wait is held 7 s: the interrupt of the timeout after
+  // 1 s goes unanswered, the next one is taken once the wait is back. The
+  // next executable runs its full course.
+  base.limit = std::chrono::seconds(60);
+  describe_target("delay-call wtxEventGet 1 7000\n");
+  const auto r = run(
+      {"-T", "1", "-N", "sim", example("forever.zef"), example("hello.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex("VxWorks is not responding to interrupt\n"
+                           "target_runner stopped by user interrupt at pc: "
+                           "13[0-9A-F]{4}\n"
+                           "Hello from the target\n")))
+      << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(TargetRunner, ConsoleInputAndProgramArguments) {
   base.input = "abc\nquit\nnot echoed\n";
   EXPECT_EQ(run({"-N", "sim", example("console_echo.zef")}).output, "abc\n");
@@ -229,6 +290,15 @@ TEST_F(TargetRunner, ListFileNamesTheExecutables) {
   EXPECT_NE(missing.output.find("error in download\n"), std::string::npos);
   EXPECT_EQ(missing.output.find("Hello"), std::string::npos);
   EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(TargetRunner, ListFileThatIsNotARegularFileIsRefused) {
+  // A pipe with no writer is not waited for.
+  base.limit = std::chrono::seconds(30);
+  ASSERT_EQ(::mkfifo((dir() + "/list").c_str(), 0600), 0);
+  const auto r = run({"-N", "sim", "-f", "list"});
+  EXPECT_EQ(r.output, "list: cannot be read\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(TargetRunner, FailedDownloadEndsTheRunner) {

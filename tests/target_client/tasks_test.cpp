@@ -182,8 +182,8 @@ TEST_F(RunControlTest, ContinueFailuresAreReported) {
     bool resumed;
   };
   const Case cases[] = {
-      // Another error than "not stopped": reported, yet the result is 0.
-      {"fail-call wtxContextCont 1 0x10008", 0, false},
+      // Another error than "not stopped": reported, and no resume is tried.
+      {"fail-call wtxContextCont 1 0x10008", -1, false},
       // The fall-back resume fails too.
       {"fail-call wtxContextResume 1", -1, true},
   };

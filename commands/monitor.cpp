@@ -20,10 +20,13 @@ Monitor::~Monitor() {
 
 void Monitor::Start() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !armed_ || ending_; });
+  changed_.wait(lock, [this] { return (!armed_ && !reporting_) || ending_; });
   if (ending_)
     return;
   armed_ = true;
+  ++armings_;
+  deadline_ = std::chrono::steady_clock::now() +
+              std::chrono::milliseconds(monitor_limit_ms.load());
   changed_.notify_all();
 }
 
@@ -46,16 +49,23 @@ void Monitor::run() {
     changed_.wait(lock, [this] { return armed_ || ending_; });
     if (ending_)
       return;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(monitor_limit_ms.load());
-    if (changed_.wait_until(lock, deadline,
-                            [this] { return !armed_ || ending_; }))
+    const unsigned long arming = armings_;
+    const auto deadline = deadline_;
+    if (changed_.wait_until(lock, deadline, [this, arming] {
+          return !armed_ || ending_ || armings_ != arming;
+        }))
       continue;
     // Still armed: the flag is cleared before the monitor can be armed again,
-    // so that it never clears a newer request's flag.
-    Put_Line("VxWorks is not responding to interrupt");
+    // so that it never clears a newer request's flag. The line is printed
+    // without the lock, so that a stalled standard output never holds up a
+    // Stop; a Start waits until the line is out.
     Shared_State.Interrupt_Pending = false;
     armed_ = false;
+    reporting_ = true;
+    lock.unlock();
+    Put_Line("VxWorks is not responding to interrupt");
+    lock.lock();
+    reporting_ = false;
     changed_.notify_all();
   }
 }

@@ -22,9 +22,10 @@ public:
   Monitor(const Monitor &) = delete;
   Monitor &operator=(const Monitor &) = delete;
 
-  // Arms the monitor. Waits while it is armed by an earlier request (at
-  // most until that one's limit runs out); returns at once, doing nothing,
-  // once the monitor is shutting down.
+  // Arms the monitor; its limit counts from here. Waits while it is armed
+  // by an earlier request (at most until that one's limit runs out and its
+  // report is printed); returns at once, doing nothing, once the monitor is
+  // shutting down.
   void Start();
   // Disarms an armed monitor. A monitor that is idle is left as it is: the
   // caller never waits.
@@ -37,7 +38,13 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool armed_ = false;
+  // The report of an arming that ran out is being printed.
+  bool reporting_ = false;
   bool ending_ = false;
+  // Counts the accepted Starts, so that the thread tells a new arming from
+  // the one it is timing.
+  unsigned long armings_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
   std::thread thread_;
 };
 

@@ -92,7 +92,8 @@ void Login();
 
 // -------------------------------------------------- download and unload --
 
-// "x.zef" (longer than 4 characters) becomes "x.omf"; other names unchanged.
+// "x.zef" (longer than 4 characters) becomes "x.omf"; ".omf" is appended to
+// every other name ("x" gives "x.omf", ".zef" gives ".zef.omf").
 std::string Object_File_Name(const std::string &name);
 void File_Name_To_C(const std::string &name, int32_t &text, int32_t &data,
                     int32_t &bss);

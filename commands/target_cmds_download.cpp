@@ -51,10 +51,7 @@ void copy_words(const Load_Record &record, int32_t &text, int32_t &data,
 // The object name of the file, when it fits the client's name buffer.
 bool object_name_of(const std::string &name, std::string &object) {
   object = Object_File_Name(name);
-  if (Fits_C_Buffer(object))
-    return true;
-  Put_Line("Object file name longer than 1023 characters");
-  return false;
+  return Fits_C_Buffer(object, "Object file name");
 }
 
 } // namespace

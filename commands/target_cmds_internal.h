@@ -27,6 +27,9 @@ constexpr std::size_t C_Name_Limit = 1023;
 inline bool Fits_C_Buffer(const std::string &name) {
   return name.size() <= C_Name_Limit;
 }
+// The same test for an operation that refuses a longer name aloud: prints
+// "<what> longer than 1023 characters" when the name does not fit.
+bool Fits_C_Buffer(const std::string &name, std::string_view what);
 
 // The count NUL-terminated strings stored back to back at the start of a
 // field of field_length bytes. False, with nothing in pieces, when a string

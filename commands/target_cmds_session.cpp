@@ -23,6 +23,13 @@ void Illegal_Call(std::string_view operation_text) {
   Put_Line("daemon: illegal call to " + std::string(operation_text));
 }
 
+bool Fits_C_Buffer(const std::string &name, std::string_view what) {
+  if (Fits_C_Buffer(name))
+    return true;
+  Put_Line(std::string(what) + " longer than 1023 characters");
+  return false;
+}
+
 void Start_Up() {
   Stepping = false;
   Reset_Load_Records();
@@ -50,10 +57,8 @@ void Initialize(Target_Configuration_Record &config) {
     throw Tdm_Except::TDM_FATAL_ERROR();
   }
   const std::string &name = *Daemon_Options::Target_Name;
-  if (!Fits_C_Buffer(name)) {
-    Put_Line("Target name longer than 1023 characters");
+  if (!Fits_C_Buffer(name, "Target name"))
     throw Tdm_Except::TDM_FATAL_ERROR();
-  }
   if (Vw_Binding::vw_initialize(name.c_str()) != 0)
     throw Tdm_Except::TDM_FATAL_ERROR();
   if (Interface_Identity::Announce(0) != 0)

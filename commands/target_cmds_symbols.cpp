@@ -79,7 +79,7 @@ int32_t Call_Routine(const std::string &name, uint32_t a, uint32_t /*b*/) {
 
 int32_t Attach_Program(int32_t task, const std::string &file,
                        Attach_Words &words) {
-  if (!Fits_C_Buffer(file))
+  if (!Fits_C_Buffer(file, "File name"))
     return -1;
   uint32_t reserved = 0, text = 0, data = 0, bss = 0;
   int32_t task_out = words.Task;

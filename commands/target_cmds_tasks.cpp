@@ -79,11 +79,11 @@ int32_t Task_Resume(int32_t task) {
   return Status_Of(Vw_Binding::vw_resume_task(task));
 }
 
-// The reserved word is not set by the client; it goes back as 0.
+// The reserved word is not set by the client; it goes back as 0. The module
+// name goes to the client whole, however long: the client finds the module
+// by its base name.
 int32_t Attach(int32_t task, const std::string &file, Attach_Words &words) {
   const std::string module = Attach_Module_Name(file);
-  if (!Fits_C_Buffer(module))
-    return -1;
   words.Reserved = 0;
   return Status_Of(Vw_Binding::vw_attach(task, module.c_str(), &words.Task,
                                          &words.Reserved, &words.Text,
@@ -123,9 +123,8 @@ std::string Compiler_Key() {
   return Config_Binding::Is_Orvo ? "orvo_compiler_key " : "";
 }
 
+// The name goes to the client whole, however long.
 int32_t Reloc_Info_Raw(const std::string &file, Reloc_Info &info) {
-  if (!Fits_C_Buffer(file))
-    return -1;
   return Vw_Binding::vw_get_reloc_info(file.c_str(), &info.Text, &info.Data,
                                        &info.Bss, &info.Spare, &info.Text_Size);
 }

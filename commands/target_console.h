@@ -14,6 +14,11 @@ void Service_Write_Request(int32_t count, int32_t &status);
 void Service_Ioctl(int32_t request, int32_t &status);
 void Service_Ioctl_Flush(int32_t count, int32_t &status);
 
+// Standard input that gave its end of file (and is not a terminal) is not
+// polled again. After standard input was pointed at another file, this makes
+// the relay poll it again.
+void Standard_Input_Replaced();
+
 // ------------------------------------------------------- terminal modes --
 
 // Set once a terminal mode was changed for the program (or standard input

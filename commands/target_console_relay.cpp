@@ -38,6 +38,8 @@ constexpr auto Console_Wait = std::chrono::seconds(5);
 constexpr auto Input_Poll = std::chrono::microseconds(10);
 constexpr auto Input_Wait = std::chrono::seconds(30);
 constexpr auto Unanswered_Flush_Pause = std::chrono::milliseconds(50);
+// How often a wait for input that has ended looks for an interrupt.
+constexpr auto Ended_Input_Pause = std::chrono::milliseconds(50);
 
 using Relay_Buffer = std::array<uint8_t, Relay_Buffer_Bytes>;
 
@@ -86,30 +88,62 @@ void Note_Interrupt_Reason(int select_result) {
       select_result == 1 ? CONTINUE : PROCESS_SAVED_EVENT;
 }
 
+// Standard input gave its end of file and is not a terminal: it is neither
+// waited on nor read again, as it would only be found readable at once and
+// give nothing. (A terminal's end of file is one typed Ctrl-D; input can
+// follow it.)
+bool Input_Ended = false;
+
+// Reads up to length bytes of standard input; count gets how many when that
+// is more than 0.
+void Read_Stdin(uint8_t *buffer, std::size_t length, int32_t &count) {
+  const ssize_t got = ::read(Standard_Input, buffer, length);
+  if (got > 0)
+    count = static_cast<int32_t>(got);
+  else if (got == 0 && ::isatty(Standard_Input) != 1)
+    Input_Ended = true;
+}
+
+// An ended input counts as an input found readable at its end.
+void Note_Input_Ended() {
+  if (Shared_State.Interrupt_Pending)
+    Shared_State.Interrupt_Reason = CONTINUE;
+}
+
 void Poll_Stdin(uint8_t *buffer, int32_t &count) {
+  if (Input_Ended) {
+    Note_Input_Ended();
+    return;
+  }
   const int ready = Wait_Readable(Standard_Input, Input_Poll);
   if (Shared_State.Interrupt_Pending)
     Note_Interrupt_Reason(ready);
-  if (ready >= 1) {
-    const ssize_t got = ::read(Standard_Input, buffer, Input_Buffer_Bytes);
-    if (got > 0)
-      count = static_cast<int32_t>(got);
-  }
+  if (ready >= 1)
+    Read_Stdin(buffer, Input_Buffer_Bytes, count);
 }
 
+// Waits for input until some comes or an interrupt is pending. Input that
+// has ended will bring nothing more: then only the interrupt is waited for.
 void Wait_Stdin(uint8_t *buffer, int32_t &count) {
-  int ready = 0;
   for (;;) {
-    ready = Wait_Readable(Standard_Input, Input_Wait);
-    if (ready > 0)
-      break;
-    if (Shared_State.Interrupt_Pending) {
-      Note_Interrupt_Reason(ready);
-      break;
+    if (Input_Ended) {
+      if (Shared_State.Interrupt_Pending) {
+        Note_Input_Ended();
+        return;
+      }
+      std::this_thread::sleep_for(Ended_Input_Pause);
+      continue;
     }
+    const int ready = Wait_Readable(Standard_Input, Input_Wait);
+    if (Shared_State.Interrupt_Pending)
+      Note_Interrupt_Reason(ready);
+    if (ready >= 1) {
+      Read_Stdin(buffer, 1, count);
+      return;
+    }
+    if (Shared_State.Interrupt_Pending)
+      return;
   }
-  if (ready >= 1 && ::read(Standard_Input, buffer, 1) > 0)
-    count = 1;
 }
 
 // While no console connection was made, Target_Socket still names standard
@@ -172,6 +206,8 @@ void Flush_Output(int32_t &count, int32_t mode, const Relay_Buffer &source,
 
 } // namespace
 
+void Standard_Input_Replaced() { Input_Ended = false; }
+
 void Service_Read_Request(int32_t &status) {
   std::array<uint8_t, Input_Buffer_Bytes> input{};
   int32_t count = 0;
@@ -190,6 +226,9 @@ void Service_Read_Request(int32_t &status) {
   status = Target_Cmds::Io_Write(Program_Task_Id);
 }
 
+// A request for C bytes writes all C, over as many reads of the connection as
+// it takes; a negative count asks for nothing.
+//
 // A cycle without data is a wait that timed out or failed, or a read that
 // brought nothing (a connection at end of file). From the third such chance
 // since the request began or since the last pause, every cycle without data
@@ -197,8 +236,7 @@ void Service_Read_Request(int32_t &status) {
 // target layer, so the relay never polls on its own for ever.
 void Service_Write_Request(int32_t count, int32_t &status) {
   status = 0;
-  const int32_t asked =
-      std::clamp<int32_t>(count, 0, static_cast<int32_t>(Relay_Buffer_Bytes));
+  const int32_t asked = std::max<int32_t>(count, 0);
   if (Pending_Count >= asked) {
     Write_Out(Pending_Buffer.data(), asked);
     Pending_Count -= asked;

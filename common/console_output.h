@@ -1,5 +1,7 @@
 // Plain console text on standard output, flushed as it is written so that it
 // keeps its place among the client's lines and the program's relayed output.
+// Each call goes out in one write, so that a line from another thread never
+// lands inside it.
 #pragma once
 
 #include <string_view>

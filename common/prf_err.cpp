@@ -1,23 +1,18 @@
 #include "common/prf_err.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
+#include "common/console_output.h"
 #include "common/decimal_image.h"
 
 namespace Prf_Err {
 
-void Put_CR(std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fputc('\r', stdout);
-  std::fflush(stdout);
-}
+// Each line goes out in one piece with its ending.
+void Put_CR(std::string_view s) { Console_Output::Put(std::string(s) + '\r'); }
 
 void Put_Line_CR(std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fputs("\r\n", stdout);
-  std::fflush(stdout);
+  Console_Output::Put(std::string(s) + "\r\n");
 }
 
 void Report(std::string_view s) {

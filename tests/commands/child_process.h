@@ -3,16 +3,38 @@
 // terminal) without touching the parent, and cannot hang the test run.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <string>
 
 namespace command_test {
+
+// The processor time (user and system) in the record, in milliseconds.
+inline long processor_ms(const rusage &used) {
+  return (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+         (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+}
+
+// The read calls a process has made ("self", or a process id; also of a
+// process that has ended and is not yet waited for); -1 when the system does
+// not say.
+inline long read_calls_of(const std::string &process) {
+  std::ifstream io("/proc/" + process + "/io");
+  for (std::string name; io >> name;) {
+    long value = 0;
+    io >> value;
+    if (name == "syscr:")
+      return value;
+  }
+  return -1;
+}
 
 // Gives what the scenario found wrong ("" when nothing). A scenario that
 // does not end within the time limit is killed and reported.

@@ -3,6 +3,8 @@
 // input path delivers to a program on the simulated target.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +61,13 @@ protected:
     Shared_State.Interrupt_Reason = NO_CONTROL_C;
   }
 
+  // The processor time the calling thread has used.
+  static long thread_cpu_ms() {
+    rusage used{};
+    ::getrusage(RUSAGE_THREAD, &used);
+    return command_test::processor_ms(used);
+  }
+
   client_test::Scoped_Work_Directory work_;
 };
 
@@ -104,6 +113,63 @@ TEST_F(Console_Relay_Test, InputRequestsPollStandardInputOnce) {
       EXPECT_EQ(traffic("vw_io_write()"), completions + 1);
     }
   }
+}
+
+// Input at its end is found readable at once and gives nothing: it is read
+// once, then no more.
+TEST_F(Console_Relay_Test, AnEndedInputIsNotReadAgain) {
+  start_example("console_echo");
+  Piped_Standard_Input input;
+  input.put("abc\n");
+  input.end();
+  int32_t status = 7;
+  Target_Console::Service_Read_Request(status);
+  Target_Console::Service_Read_Request(status); // finds the end
+  const long reads_before = command_test::read_calls_of("self");
+  if (reads_before < 0)
+    GTEST_SKIP() << "the system does not count read calls";
+  for (int request = 0; request < 100; ++request)
+    Target_Console::Service_Read_Request(status);
+  EXPECT_LT(command_test::read_calls_of("self") - reads_before, 10);
+  EXPECT_EQ(calls_named("wtxVioWrite").size(), 1u);
+
+  // With an interrupt pending, as for an input found readable at its end.
+  interrupt(true);
+  status = 7;
+  Target_Console::Service_Read_Request(status);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(calls_named("wtxVioWrite").size(), 1u);
+}
+
+// On a terminal, an end of file is one Ctrl-D typed; what is typed after it
+// is still passed on.
+TEST_F(Console_Relay_Test, ATerminalsEndOfFileDoesNotEndItsInput) {
+  start_example("console_echo");
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  {
+    Piped_Standard_Input input(terminal);
+    const auto type = [&](const std::string &keys) {
+      command_test::write_all(master, keys);
+      pollfd typed{0, POLLIN, 0};
+      ASSERT_EQ(::poll(&typed, 1, 5000), 1);
+      int32_t status = 7;
+      Target_Console::Service_Read_Request(status);
+    };
+    type("\x04");
+    EXPECT_TRUE(calls_named("wtxVioWrite").empty());
+    type("abc\n");
+    const std::vector<std::string> sent = calls_named("wtxVioWrite");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].substr(sent[0].rfind(' ')), " 4");
+  }
+  ::close(terminal);
+  ::close(master);
 }
 
 TEST_F(Console_Relay_Test, LongInputGoesOverIn256ByteReads) {
@@ -176,6 +242,72 @@ TEST_F(Console_Relay_Test, WaitModeWritesOneByteToTheConsoleConnection) {
   ::close(read_only);
 }
 
+// Wait mode with an interrupt pending: the reason is CONTINUE when input was
+// found, an input at its end included, whether it was just found at its end
+// or had ended before.
+TEST_F(Console_Relay_Test, WaitModeWithAnInterruptPending) {
+  Use_Vio_Input = false;
+  int delivered[2];
+  ASSERT_EQ(::pipe(delivered), 0);
+  Target_Socket = delivered[1];
+  Piped_Standard_Input input;
+  input.put("x");
+  interrupt(true);
+  int32_t status = 7;
+  Target_Console::Service_Read_Request(status);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(waiting_on(delivered[0]), "x");
+
+  input.end();
+  for (const char *found : {"at its end", "ended before"}) {
+    SCOPED_TRACE(found);
+    interrupt(true);
+    status = 7;
+    Target_Console::Service_Read_Request(status);
+    EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
+    EXPECT_EQ(status, 7);
+  }
+  EXPECT_EQ(waiting_on(delivered[0]), "");
+  Target_Socket = 0;
+  ::close(delivered[0]);
+  ::close(delivered[1]);
+}
+
+// Wait mode and an input that has ended: nothing more can come, so the
+// request waits for the interrupt, without spinning.
+TEST_F(Console_Relay_Test, WaitModeWithAnEndedInputWaitsForTheInterrupt) {
+  EXPECT_EQ(in_child([&]() -> std::string {
+              Use_Vio_Input = false;
+              Piped_Standard_Input input;
+              input.end();
+              interrupt(false);
+              int32_t status = 7;
+              Target_Console::Service_Read_Request(status); // finds the end
+              std::thread user([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                Shared_State.Interrupt_Pending = true;
+              });
+              const long cpu_before = thread_cpu_ms();
+              const auto started = std::chrono::steady_clock::now();
+              Target_Console::Service_Read_Request(status);
+              const auto waited = std::chrono::steady_clock::now() - started;
+              const long cpu_ms = thread_cpu_ms() - cpu_before;
+              user.join();
+              if (waited < std::chrono::milliseconds(300))
+                return "returned before the interrupt";
+              if (Shared_State.Interrupt_Reason != CONTINUE)
+                return "interrupt reason not CONTINUE";
+              if (status != 7)
+                return "status " + std::to_string(status);
+              if (cpu_ms > 200)
+                return "the wait used " + std::to_string(cpu_ms) +
+                       " ms of processor time";
+              return "";
+            }),
+            "");
+}
+
 TEST_F(Console_Relay_Test, OutputIsWrittenAsAskedAndTheSurplusHeld) {
   Console_Connection console;
   int32_t status = -1;
@@ -207,6 +339,25 @@ TEST_F(Console_Relay_Test, OutputIsWrittenAsAskedAndTheSurplusHeld) {
   console.put(std::string(200, 'b'));
   EXPECT_EQ(serve(100), "UVWXYzzz" + std::string(92, 'b'));
   EXPECT_EQ(serve(108), std::string(108, 'b'));
+  EXPECT_EQ(waiting_on(console.reader()), "");
+}
+
+// A request for more than a buffer's worth is served over several reads;
+// the next request gets the bytes that follow.
+TEST_F(Console_Relay_Test, AnOutputRequestOverTheBufferWritesAllItsBytes) {
+  Console_Connection console;
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i)
+    bytes += static_cast<char>('a' + i % 26);
+  console.put(bytes);
+  int32_t status = -1;
+  const auto serve = [&](int32_t count) {
+    return printed_by(
+        [&] { Target_Console::Service_Write_Request(count, status); });
+  };
+  EXPECT_EQ(serve(2500), bytes.substr(0, 2500));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(serve(500), bytes.substr(2500));
   EXPECT_EQ(waiting_on(console.reader()), "");
 }
 

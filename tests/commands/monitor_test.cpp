@@ -1,16 +1,21 @@
 // The interrupt monitor on its own: its limit, and entry calls that must
 // never leave their caller waiting for ever.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "child_process.h"
 #include "commands/monitor.h"
 #include "layer_state.h"
 
 namespace {
 
+using command_test::in_child;
 using command_test::printed_by;
 using namespace std::chrono_literals;
 
@@ -93,6 +98,55 @@ TEST_F(Monitor_Test, AStartWhileArmedIsTakenAtTheStop) {
   second.join();
   EXPECT_TRUE(monitor.Armed());
   monitor.Stop();
+}
+
+// The limit counts from each Start, also from one that comes right after
+// the Stop of an earlier arming.
+TEST_F(Monitor_Test, EachArmingGetsTheWholeLimit) {
+  Target_Cmds::monitor_limit_ms = 1000;
+  Target_Cmds::Monitor monitor;
+  monitor.Start();
+  std::this_thread::sleep_for(700ms);
+  monitor.Stop();
+  monitor.Start();
+  const auto accepted = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(accepted + 500ms);
+  EXPECT_TRUE(monitor.Armed());
+  monitor.Stop();
+}
+
+// The report goes out after the monitor has let go of its lock: a standard
+// output that takes nothing does not hold up the main thread's Stop.
+TEST_F(Monitor_Test, AStalledStandardOutputDoesNotHoldUpAStop) {
+  EXPECT_EQ(in_child([]() -> std::string {
+              int ends[2];
+              if (::pipe(ends) != 0)
+                return "pipe failed";
+              ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+              const std::string block(4096, 'x');
+              while (::write(ends[1], block.data(), block.size()) > 0) {
+              }
+              ::fcntl(ends[1], F_SETFL, 0);
+              ::dup2(ends[1], STDOUT_FILENO);
+              // Never ended: its thread stays in the write of its report.
+              auto *monitor = new Target_Cmds::Monitor;
+              monitor->Start();
+              std::this_thread::sleep_for(400ms);
+              std::atomic<bool> returned{false};
+              std::thread main_thread([&] {
+                monitor->Stop();
+                returned = !monitor->Armed();
+              });
+              for (int i = 0; i < 200 && !returned; ++i)
+                std::this_thread::sleep_for(10ms);
+              if (!returned) {
+                main_thread.detach();
+                return "Stop waited for standard output";
+              }
+              main_thread.join();
+              return "";
+            }),
+            "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "commands/target_console.h"
 #include "common/shared_state.h"
 
 namespace command_test {
@@ -58,13 +59,19 @@ private:
   int writer_ = -1;
 };
 
-// Standard input reads from a pipe while the object lives.
+// Standard input reads from another file while the object lives: from a
+// pipe, or from the descriptor given.
 class Piped_Standard_Input : public Pipe {
 public:
-  Piped_Standard_Input() : saved_(::dup(0)) { ::dup2(reader(), 0); }
+  Piped_Standard_Input() : Piped_Standard_Input(-1) {}
+  explicit Piped_Standard_Input(int descriptor) : saved_(::dup(0)) {
+    ::dup2(descriptor >= 0 ? descriptor : reader(), 0);
+    Target_Console::Standard_Input_Replaced();
+  }
   ~Piped_Standard_Input() {
     ::dup2(saved_, 0);
     ::close(saved_);
+    Target_Console::Standard_Input_Replaced();
   }
 
 private:

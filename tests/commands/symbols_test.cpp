@@ -158,6 +158,22 @@ TEST_F(Symbols_Test, AttachProgramTakesTheTaskOfALoadedModule) {
   uint32_t address = 0x1234;
   EXPECT_EQ(0, Target_Cmds::Get_Start_Address(address));
   EXPECT_EQ(0x1234u, address);
+
+  // The file name travels in a 1024-byte buffer: a longer one is refused
+  // aloud, without a client call.
+  Program_Task_Id = -1;
+  simtarget::clear_call_log();
+  EXPECT_EQ("File name longer than 1023 characters\n", printed_by([&] {
+              EXPECT_EQ(-1, Target_Cmds::Attach_Program(
+                                task, std::string(1024, 'f'), words));
+            }));
+  EXPECT_TRUE(simtarget::call_log().empty());
+  EXPECT_EQ(-1, Program_Task_Id);
+  EXPECT_EQ("", printed_by([&] {
+              EXPECT_EQ(-1, Target_Cmds::Attach_Program(
+                                task, std::string(1023, 'f'), words));
+            }));
+  EXPECT_EQ(1u, calls_named("wtxObjModuleFindId").size());
 }
 
 TEST_F(Symbols_Test, TheSecondArgumentTableHoldsTenArguments) {

@@ -99,15 +99,24 @@ TEST_F(LoadedElsewhere, AttachAsksForTheFileNameEndingInOut) {
   }
 }
 
-TEST_F(LoadedElsewhere, NamesThatDoNotFitTheClientsBufferAreRefused) {
-  const std::string long_file = std::string(1021, 'd') + "/hello.zef";
+// Attach and the raw relocation query have no name buffer of their own: a
+// path of any length reaches the client, which finds the module by its base
+// name.
+TEST_F(LoadedElsewhere, LongPathsReachTheClientWhole) {
+  const std::string directory(2000, 'd');
   Target_Cmds::Attach_Words words;
-  EXPECT_EQ(Target_Cmds::Attach(task_, long_file, words), -1);
+  std::string printed = printed_by([&] {
+    EXPECT_EQ(Target_Cmds::Attach(task_, directory + "/hello.zef", words), 0);
+  });
+  EXPECT_EQ(calls_named("wtxObjModuleFindId"),
+            std::vector<std::string>{"wtxObjModuleFindId 0 \"hello.out\""});
   Target_Cmds::Reloc_Info info;
-  EXPECT_EQ(Target_Cmds::Reloc_Info_Raw(long_file, info), -1);
-  EXPECT_TRUE(simtarget::call_log().empty());
-  const std::string fits = std::string(1010, 'd') + "/hello.zef";
-  EXPECT_EQ(Target_Cmds::Attach(task_, fits, words), 0);
+  printed += printed_by([&] {
+    EXPECT_EQ(Target_Cmds::Reloc_Info_Raw("/" + directory + "/hello.out", info),
+              0);
+  });
+  EXPECT_EQ(info.Text, 0x00100000u);
+  EXPECT_EQ(printed, "");
 }
 
 TEST_F(LoadedElsewhere, TheAttachedTaskIsSuspendedResumedAndCurrent) {

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/prf_err.h"
 
@@ -38,6 +41,49 @@ TEST(ConsoleLines, ExactBytes) {
     testing::internal::CaptureStdout();
     c.write();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.name;
+  }
+}
+
+// Two threads writing lines at once: every line comes out whole.
+TEST(ConsoleLines, ALineFromAnotherThreadNeverLandsInsideOne) {
+  const struct Writer {
+    const char *name;
+    void (*put)(std::string_view);
+    std::string ending;
+  } writers[] = {
+      {"put_line", Console_Output::Put_Line, "\n"},
+      {"put_line_cr", Prf_Err::Put_Line_CR, "\r\n"},
+      {"put_cr", Prf_Err::Put_CR, "\r"},
+  };
+  constexpr int Lines = 10000;
+  for (const Writer &w : writers) {
+    const std::string a(40, 'a'), b(40, 'b');
+    testing::internal::CaptureStdout();
+    std::thread other([&] {
+      for (int i = 0; i < Lines; ++i)
+        w.put(b);
+    });
+    for (int i = 0; i < Lines; ++i)
+      w.put(a);
+    other.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line_a = a + w.ending, line_b = b + w.ending;
+    int count_a = 0, count_b = 0;
+    std::size_t at = 0;
+    while (at < out.size()) {
+      if (out.compare(at, line_a.size(), line_a) == 0) {
+        ++count_a;
+        at += line_a.size();
+      } else if (out.compare(at, line_b.size(), line_b) == 0) {
+        ++count_b;
+        at += line_b.size();
+      } else {
+        break;
+      }
+    }
+    EXPECT_EQ(at, out.size()) << w.name << ": a broken line";
+    EXPECT_EQ(count_a, Lines) << w.name;
+    EXPECT_EQ(count_b, Lines) << w.name;
   }
 }
 

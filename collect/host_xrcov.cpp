@@ -84,12 +84,11 @@ void Show_Progress(Transfer_Direction direction, const std::string &name,
                    uint32_t address, int32_t length) {
   if (!Transfer_Verbose)
     return;
-  Console_Output::Put((direction == Transfer_Direction::TO_TARGET
-                           ? "downloading "
-                           : "uploading ") +
-                      name);
   const uint32_t last = address + uint32_t(length) - 1;
-  Console_Output::Put_Line(Hex_8(address) + " . . " + Hex_8(last));
+  Console_Output::Put_Line((direction == Transfer_Direction::TO_TARGET
+                                ? "downloading "
+                                : "uploading ") +
+                           name + Hex_8(address) + " . . " + Hex_8(last));
 }
 
 } // namespace Host_Xrcov

@@ -34,8 +34,8 @@ void End_Of_File_Line(int64_t total) {
 }
 
 void Stat_Failure_Line(const std::string &file, const std::string &rest) {
-  Console_Output::Put("kelvo: error during stat of file " + file);
-  Console_Output::Put_Line(" - proceeding with caution..." + rest);
+  Console_Output::Put_Line("kelvo: error during stat of file " + file +
+                           " - proceeding with caution..." + rest);
 }
 
 int32_t Size_Of(const struct stat &st) {

@@ -138,8 +138,8 @@ void End_Not_Started() {
 }
 
 void Report(const std::string &message, const Run_Context &context) {
-  Console_Output::Put(program_name() + " " + message + " at pc: ");
-  Console_Output::Put_Line(Hex_Image(context.Event.Pc));
+  Console_Output::Put_Line(program_name() + " " + message +
+                           " at pc: " + Hex_Image(context.Event.Pc));
 }
 
 void Run(uint32_t start_address, Run_Context &context) {

@@ -412,12 +412,19 @@ TEST_F(Console_Relay_Test, AnOutputRequestWithoutDataEndsOnAnInterrupt) {
                   Shared_State.Interrupt_Pending = true;
                 });
                 int32_t status = -1;
+                const int asked_before = traffic("vw_io_flush()");
+                const auto began = std::chrono::steady_clock::now();
                 Target_Console::Service_Write_Request(5, status);
+                const auto took =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - began);
                 user.join();
-                const int asked = traffic("vw_io_flush()");
-                if (asked < 3 || asked > 20)
+                // Asked at least once, and with a pause of 0.05 s after
+                // each ask: never more often than the time allows.
+                const int asked = traffic("vw_io_flush()") - asked_before;
+                if (asked < 1 || asked > took.count() / 50 + 1)
                   return "the target layer was asked " + std::to_string(asked) +
-                         " times";
+                         " times in " + std::to_string(took.count()) + " ms";
                 return "";
               }),
               "")

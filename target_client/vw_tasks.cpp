@@ -114,14 +114,12 @@ int32_t vw_continue(uint32_t /*resume_pc*/, int32_t task) {
     return 0;
   // A task that no breakpoint or step stopped cannot be continued, only
   // resumed.
-  if (wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_NOT_STOPPED) {
-    if (wtxContextResume(wtx_handle, &context) == WTX_OK)
-      return 0;
-    report_continue_failure(resolved);
-    return -1;
-  }
+  if (wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_NOT_STOPPED &&
+      wtxContextResume(wtx_handle, &context) == WTX_OK)
+    return 0;
+  // The task goes on neither way: it stands where it was.
   report_continue_failure(resolved);
-  return 0;
+  return -1;
 }
 
 int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
@@ -130,8 +128,8 @@ int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
   const int32_t resolved = resolve_task(task);
   target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
-  wtxContextStep(wtx_handle, &context, 0, 0);
-  return 0;
+  // A step the target server refused leaves the task where it was.
+  return wtxContextStep(wtx_handle, &context, 0, 0) == WTX_OK ? 0 : -1;
 }
 
 int32_t vw_stop_program(int32_t /*task*/) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,7 +135,7 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
   const Pipe_Ends output = Make_Pipe();
   const Pipe_Ends errors = Make_Pipe();
 
-  std::vector<std::string> arguments{ZENTHA_PATH};
+  std::vector<std::string> arguments{launch.Program};
   arguments.insert(arguments.end(), launch.Arguments.begin(),
                    launch.Arguments.end());
   std::vector<char *> argv = Pointers(arguments);
@@ -257,7 +258,24 @@ void Debugger_Peer::Type(const std::string &text) {
     throw std::runtime_error("the daemon takes no input");
 }
 
+void Debugger_Peer::Close_Input() { Close(input_); }
+
 void Debugger_Peer::Interrupt() { kill(pid_, SIGINT); }
+
+void Debugger_Peer::Interrupt_Until_Ended(std::chrono::microseconds pause,
+                                          std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Looked at without reaping: the process id stays the daemon's.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid_)
+      return;
+    kill(pid_, SIGINT);
+    std::this_thread::sleep_for(pause);
+  }
+}
 
 std::optional<int> Debugger_Peer::Wait_Exit(std::chrono::milliseconds limit) {
   if (status_)
@@ -265,9 +283,15 @@ std::optional<int> Debugger_Peer::Wait_Exit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int raw = 0;
-    const pid_t done = waitpid(pid_, &raw, WNOHANG);
+    rusage usage{};
+    const pid_t done = wait4(pid_, &raw, WNOHANG, &usage);
     if (done == pid_) {
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      const auto time_of = [](const timeval &t) {
+        return std::chrono::seconds(t.tv_sec) +
+               std::chrono::microseconds(t.tv_usec);
+      };
+      processor_time_ = time_of(usage.ru_utime) + time_of(usage.ru_stime);
       // Everything the daemon wrote is in by the time it has ended.
       output_.Join();
       errors_.Join();

@@ -182,8 +182,8 @@ TEST_F(RunControlTest, ContinueFailuresAreReported) {
     bool resumed;
   };
   const Case cases[] = {
-      // Another error than "not stopped": reported, yet the result is 0.
-      {"fail-call wtxContextCont 1 0x10008", 0, false},
+      // Another error than "not stopped": the task stays where it was.
+      {"fail-call wtxContextCont 1 0x10008", -1, false},
       // The fall-back resume fails too.
       {"fail-call wtxContextResume 1", -1, true},
   };
@@ -225,10 +225,10 @@ TEST_F(RunControlTest, StepRunsOneInstructionAndReportsNothing) {
   EXPECT_EQ(stop.Task_Id, task_);
   EXPECT_EQ(pc_of(task_), main_address + 8);
 
-  // A step that the target server refuses still gives 0.
+  // A step that the target server refuses fails, without a line.
   simtarget::apply_description("fail-call wtxContextStep 1");
-  EXPECT_EQ(captured_while([&] { EXPECT_EQ(Vw_Target::vw_step(0, task_), 0); }),
-            "");
+  EXPECT_EQ(
+      captured_while([&] { EXPECT_EQ(Vw_Target::vw_step(0, task_), -1); }), "");
 }
 
 TEST_F(RunControlTest, ContinueAndStepOfTheStartUpTaskActOnTheCurrentTask) {

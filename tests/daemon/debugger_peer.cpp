@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "daemon/debug_messages.h"
@@ -277,21 +277,30 @@ void Debugger_Peer::Interrupt_Until_Ended(std::chrono::microseconds pause,
   }
 }
 
+std::chrono::microseconds Debugger_Peer::Processor_Time() const {
+  // After the command in parentheses: state, then ten numbers, then the
+  // user and system times in clock ticks.
+  const std::string stat = Read_File("/proc/" + std::to_string(pid_) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string skipped;
+  for (int i = 0; i < 11; ++i)
+    fields >> skipped;
+  long long user = 0;
+  long long system = 0;
+  fields >> user >> system;
+  return std::chrono::microseconds((user + system) * 1000000 /
+                                   sysconf(_SC_CLK_TCK));
+}
+
 std::optional<int> Debugger_Peer::Wait_Exit(std::chrono::milliseconds limit) {
   if (status_)
     return status_;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int raw = 0;
-    rusage usage{};
-    const pid_t done = wait4(pid_, &raw, WNOHANG, &usage);
+    const pid_t done = waitpid(pid_, &raw, WNOHANG);
     if (done == pid_) {
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      const auto time_of = [](const timeval &t) {
-        return std::chrono::seconds(t.tv_sec) +
-               std::chrono::microseconds(t.tv_usec);
-      };
-      processor_time_ = time_of(usage.ru_utime) + time_of(usage.ru_stime);
       // Everything the daemon wrote is in by the time it has ended.
       output_.Join();
       errors_.Join();

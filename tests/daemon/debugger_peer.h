@@ -90,10 +90,9 @@ public:
   // did not end in time.
   std::optional<int> Wait_Exit(std::chrono::milliseconds limit = 20s);
 
-  // The processor time the daemon used, user and system, once it has ended.
-  std::optional<std::chrono::microseconds> Processor_Time() const {
-    return processor_time_;
-  }
+  // The processor time, user and system, that the daemon has used so far;
+  // read while it has not been reaped.
+  std::chrono::microseconds Processor_Time() const;
 
   std::string Output() const { return output_.Text(); }
   std::string Errors() const { return errors_.Text(); }
@@ -117,7 +116,6 @@ private:
   int replies_ = -1;
   int input_ = -1;
   std::optional<int> status_;
-  std::optional<std::chrono::microseconds> processor_time_;
   Collected_Text output_;
   Collected_Text errors_;
 };

@@ -66,9 +66,13 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
   peer.Send(Request(76, 4, "__start"));
   ASSERT_TRUE(peer.Receive());
   peer.Close_Input();
-  const auto running = std::chrono::steady_clock::now();
   peer.Send(Request(8));
+  const auto running = std::chrono::steady_clock::now();
+  const auto used_before = peer.Processor_Time();
   std::this_thread::sleep_for(1500ms);
+  // Generous: a loop that polls without rest takes all of it.
+  EXPECT_LT(peer.Processor_Time() - used_before,
+            (std::chrono::steady_clock::now() - running) / 3);
 
   peer.Close_Requests();
   peer.Close_Replies();
@@ -79,10 +83,6 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
   const std::string log = Read_File("from_tdm.dat");
   EXPECT_EQ(log.substr(log.rfind("vw_connect_to_socket()\n")),
             "vw_connect_to_socket()\nvw_unload()\nvw_quit()\n");
-
-  // Generous: a loop that polls without rest takes all of it.
-  ASSERT_TRUE(peer.Processor_Time());
-  EXPECT_LT(*peer.Processor_Time(), (ended - running) / 3);
 }
 
 } // namespace

@@ -242,6 +242,10 @@ bool Is_Call(uint32_t instruction);
 } // namespace Ppc_Insn
 
 namespace User_Interrupt {
+// Blocks SIGINT in the calling thread, and so in the threads it starts from
+// then on; a SIGINT then waits for a thread that lets it in (the handler's
+// own) or ends with the process.
+void Hold_Back();
 // Makes sure the SIGINT handler is attached; idempotent.
 void Initialize();
 // Restores the handling SIGINT had before Initialize.

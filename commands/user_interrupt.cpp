@@ -88,34 +88,46 @@ void serve(int read_end) {
 }
 
 // The handler attached to SIGINT with its reading thread, and the handling
-// SIGINT had before.
+// SIGINT had before. The handler is in place before the reading thread lets
+// SIGINT in, and stays until that thread has ended: no SIGINT meets the
+// previous handling while the attachment lives.
 class Handler_Attachment {
 public:
   Handler_Attachment() {
     const Self_Pipe &pipe = self_pipe();
     if (pipe.read_end == -1)
       return;
-    reader_ = std::thread(serve, pipe.read_end);
     struct sigaction action {};
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     attached_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+    try {
+      reader_ = std::thread(serve, pipe.read_end);
+    } catch (...) {
+      restore_previous();
+      throw;
+    }
   }
 
   ~Handler_Attachment() {
-    if (attached_)
-      ::sigaction(SIGINT, &previous_, nullptr);
     if (reader_.joinable()) {
       write_byte(self_pipe().write_end, Stop_Byte);
       reader_.join();
     }
+    restore_previous();
   }
 
   Handler_Attachment(const Handler_Attachment &) = delete;
   Handler_Attachment &operator=(const Handler_Attachment &) = delete;
 
 private:
+  void restore_previous() {
+    if (attached_)
+      ::sigaction(SIGINT, &previous_, nullptr);
+    attached_ = false;
+  }
+
   std::thread reader_;
   struct sigaction previous_ {};
   bool attached_ = false;
@@ -130,6 +142,13 @@ struct Detach_At_Exit {
 } detach_at_exit;
 
 } // namespace
+
+void Hold_Back() {
+  sigset_t sigint;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &sigint, nullptr);
+}
 
 void Initialize() {
   std::lock_guard<std::mutex> lock(attachment_guard);

@@ -45,6 +45,11 @@ extern int32_t Console_Socket;
 // DMSG_KILL_PRCS has stopped the program and detached from the target.
 extern bool Target_Released;
 
+// What DMSG_KILL_PRCS does to the target: stops the program, unloads the
+// file the last DMSG_LOAD_MEM named and detaches. Nothing without a program
+// task.
+void Release_Target();
+
 // ---------------------------------------------------- entries of the flow --
 
 // Opens the request source, initialises the target, sends the handshake
@@ -52,6 +57,8 @@ extern bool Target_Released;
 Serve_Result Initialize_And_Serve();
 // Sends the stop report built from the event, then serves.
 Serve_Result Report_Stop_And_Serve(const Target_Event &event);
+// The fields of a DMSG_SIGNAL report, taken from the event.
+void Set_Stop_Fields(Debug_Message &report, const Target_Event &event);
 // Serves requests until one lets the target run, ends the exchange, or
 // forwards an asynchronous target message.
 Serve_Result Serve();

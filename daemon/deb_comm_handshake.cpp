@@ -127,15 +127,19 @@ Serve_Result Initialize_And_Serve() {
   return Serve();
 }
 
-Serve_Result Report_Stop_And_Serve(const Target_Event &event) {
-  Debug_Message report;
-  Debug_Messages::Init_Body(report, Debug_Messages::DMSG_SIGNAL);
+void Set_Stop_Fields(Debug_Message &report, const Target_Event &event) {
   report.Set(dsig_pc, static_cast<int32_t>(event.Pc));
   report.Set(dsig_code, event.Code);
   report.Set(dsig_kind, event.Kind);
   for (std::size_t i = 0; i < event.Extra.size(); ++i)
     report.Set(dsig_word(i), static_cast<int32_t>(event.Extra[i]));
   report.Set(dsig_insn, static_cast<int32_t>(event.Instruction));
+}
+
+Serve_Result Report_Stop_And_Serve(const Target_Event &event) {
+  Debug_Message report;
+  Debug_Messages::Init_Body(report, Debug_Messages::DMSG_SIGNAL);
+  Set_Stop_Fields(report, event);
   Put_Msg(report);
   return Serve();
 }

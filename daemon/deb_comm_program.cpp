@@ -2,6 +2,7 @@
 // and the task requests. Unlike the others they keep state from one request
 // to the next: the program loaded, its task, and whether the debugger
 // attached.
+#include <array>
 #include <cstring>
 
 #include "commands/target_cmds.h"
@@ -41,10 +42,34 @@ void Console_Steps(int32_t task, Debug_Message &reply) {
     Ack_Rules::Set_Status(reply, Refused);
 }
 
-// Stops the program before it is replaced or the exchange ends.
+// Stops the program before it is replaced or released.
 void Stop_Current_Program() {
   Target_Cmds::Set_Io_Mode(-1, -1, Program_Task_Id);
   Target_Cmds::Stop_Program();
+}
+
+// Where the program stands: the pc of its task as the target holds it now
+// and the word there (raw; 0 when it cannot be read), with no event kind.
+Target_Event Standing_Stop() {
+  Target_Event stop{};
+  stop.Task_Id = Program_Task_Id;
+  Target_Cmds::Read_Register(Program_Task_Id, R_IAR, stop.Pc);
+  std::array<uint8_t, sizeof stop.Instruction> word{};
+  int32_t count = static_cast<int32_t>(word.size());
+  if (Target_Cmds::Read_Memory(stop.Pc, count, word.data()) == 0)
+    std::memcpy(&stop.Instruction, word.data(), word.size());
+  return stop;
+}
+
+// The end of a turn that lets the program run. When the target did not take
+// the continue or step, no stop would ever follow: the program is reported
+// where it stands, as the request's answer, and serving goes on.
+Turn_End Run_Or_Report_Standing(int32_t status, Debug_Message &reply) {
+  if (status == 0)
+    return DEB_COMM_RESUME;
+  Run_State = IDLE;
+  Set_Stop_Fields(reply, Standing_Stop());
+  return {};
 }
 
 // The reply to a task request; a failure also gets its line.
@@ -190,29 +215,34 @@ Turn_End Serve_Reset(Debug_Message &, Debug_Message &) {
 }
 
 Turn_End Serve_Kill_Prcs(Debug_Message &, Debug_Message &) {
+  Release_Target();
+  return DEB_COMM_FINISH;
+}
+
+Turn_End Serve_Do_Go(Debug_Message &request, Debug_Message &reply) {
+  return Run_Or_Report_Standing(Target_Cmds::Go(Word(request, Layout::dgo_f4),
+                                                Word(request, Layout::dgo_f8)),
+                                reply);
+}
+
+Turn_End Serve_Do_Step(Debug_Message &request, Debug_Message &reply) {
+  const uint32_t from = Word(request, Layout::dstep_from);
+  Step_Range::Set(from, Word(request, Layout::dstep_to),
+                  request.Get(Layout::dstep_over_calls) != 0);
+  return Run_Or_Report_Standing(
+      Target_Cmds::Step(from, Word(request, Layout::dstep_f12)), reply);
+}
+
+} // namespace Handlers
+
+void Release_Target() {
   if (Program_Task_Id == -1)
-    return DEB_COMM_FINISH;
-  Stop_Current_Program();
+    return;
+  Handlers::Stop_Current_Program();
   if (Program_Name)
     Target_Cmds::Unload(*Program_Name);
   Target_Cmds::Finish();
   Target_Released = true;
-  return DEB_COMM_FINISH;
 }
-
-Turn_End Serve_Do_Go(Debug_Message &request, Debug_Message &) {
-  Target_Cmds::Go(Word(request, Layout::dgo_f4), Word(request, Layout::dgo_f8));
-  return DEB_COMM_RESUME;
-}
-
-Turn_End Serve_Do_Step(Debug_Message &request, Debug_Message &) {
-  const uint32_t from = Word(request, Layout::dstep_from);
-  Step_Range::Set(from, Word(request, Layout::dstep_to),
-                  request.Get(Layout::dstep_over_calls) != 0);
-  Target_Cmds::Step(from, Word(request, Layout::dstep_f12));
-  return DEB_COMM_RESUME;
-}
-
-} // namespace Handlers
 
 } // namespace Deb_Comm

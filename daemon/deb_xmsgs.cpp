@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -95,6 +96,18 @@ int32_t asnych_read(Debug_Message &buffer) {
     if (poll.Found)
       return poll.Count;
   }
+}
+
+bool Requests_Ended(std::chrono::milliseconds limit) {
+  // A negative descriptor (no channel) is passed over by poll.
+  pollfd requests{From_Deb_Fd, POLLRDHUP, 0};
+  int result;
+  {
+    Io_Mask_Scope mask;
+    result = poll(&requests, 1, static_cast<int>(limit.count()));
+  }
+  return result > 0 &&
+         (requests.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool Wait_Readable(int32_t descriptor, timeval limit) {

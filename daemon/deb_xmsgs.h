@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <sys/time.h>
 
@@ -41,6 +42,12 @@ int32_t receive_from_deb(Debug_Message &buffer);
 // The read of the asynchronous mode: waits up to 1 second and 1 microsecond
 // at a time for the input, polling the target between the waits.
 int32_t asnych_read(Debug_Message &buffer);
+
+// Whether the debugger has closed its end of the request channel, waiting
+// up to the limit for that (under the I/O signal mask). Requests waiting in
+// the channel are left unread. False in replay mode, where there is no
+// channel: the call then only waits.
+bool Requests_Ended(std::chrono::milliseconds limit);
 
 // One wait for the descriptor to become readable within the time limit;
 // an interruption goes on waiting for the time left. A failed wait writes

@@ -8,6 +8,7 @@
 #include "common/d_env.h"
 #include "common/shared_state.h"
 #include "daemon/deb_comm.h"
+#include "daemon/deb_xmsgs.h"
 #include "daemon_options/daemon_options.h"
 #include "target_client/message_log.h"
 
@@ -16,6 +17,10 @@ namespace Daemon_Main {
 namespace {
 
 using Deb_Comm::Serve_Result;
+
+// While the program runs and the target has nothing for the main flow, the
+// loop rests this long before it asks the target again.
+constexpr std::chrono::milliseconds Idle_Pause{10};
 
 // Holds until something outside the program (a debugger attached to this
 // process) clears the flag.
@@ -57,6 +62,16 @@ bool Serve_Console(const Target_Event &event, int32_t &console_status) {
   }
 }
 
+// Whether the debugger went away while the program runs. After a turn in
+// which the target had nothing for the main flow, the loop rests a moment
+// first, so that waiting for a program that runs on costs little; a Ctrl-C
+// in that rest is acted on right after it.
+bool Debugger_Gone(const Target_Event &served) {
+  using namespace std::chrono_literals;
+  return Deb_Xmsgs::Requests_Ended(served.Kind == EVENT_IO_READ ? Idle_Pause
+                                                                : 0ms);
+}
+
 void Serve_Until_Finished(Serve_Result result) {
   Target_Event event{};
   int32_t console_status = 0;
@@ -70,8 +85,14 @@ void Serve_Until_Finished(Serve_Result result) {
     }
     if (wait_status != 0)
       return;
-    if (!Serve_Console(event, console_status))
+    if (!Serve_Console(event, console_status)) {
       result = Deb_Comm::Report_Stop_And_Serve(event);
+    } else if (Debugger_Gone(event)) {
+      // Nobody is left to tell of a stop: the program goes as on
+      // DMSG_KILL_PRCS.
+      Deb_Comm::Release_Target();
+      return;
+    }
     // A detached target is neither stopped nor reported.
     if (Shared_State.Interrupt_Pending && !Deb_Comm::Target_Released) {
       Target_Cmds::Control_C_From_User();
@@ -85,11 +106,16 @@ void Serve_Until_Finished(Serve_Result result) {
 } // namespace
 
 void Take_Late_Interrupt(const Target_Event &event, int32_t wait_status) {
-  if (wait_status != 0 || !Shared_State.Interrupt_Pending ||
+  if (!Shared_State.Interrupt_Pending ||
       Shared_State.Interrupt_Reason != NO_CONTROL_C)
     return;
-  Shared_State.Saved_Event = event;
-  Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
+  if (wait_status == 0) {
+    Shared_State.Saved_Event = event;
+    Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
+  } else {
+    // A failed wait brought no event to keep.
+    Shared_State.Interrupt_Reason = CONTINUE;
+  }
   Target_Cmds::Control_C_From_User();
 }
 

@@ -9,15 +9,17 @@
 namespace Daemon_Main {
 
 // Returns when the exchange is over, when waiting for a target event fails,
-// or after a module ended the work with D_ENV.EXIT_DAEMON_QUIETLY. Any other
-// failure leaves it.
+// when the debugger closed its request channel while the program ran (the
+// program then stopped, unloaded and the target detached, as on
+// DMSG_KILL_PRCS), or after a module ended the work with
+// D_ENV.EXIT_DAEMON_QUIETLY. Any other failure leaves it.
 void Run(int argc, const char *const *argv);
 
-// An interrupt that became pending after the wait for a target event had
-// looked for one (so the wait returned the event without stopping the
-// program): stops the program now, as the wait would have, and keeps the
-// event for the next turn. Does nothing after a failed wait or when the wait
-// itself handled the interrupt.
+// An interrupt that the wait for a target event did not act on (it became
+// pending after the wait had last looked, or the wait failed): stops the
+// program now, as the wait would have, and keeps the event of a successful
+// wait for the next turn. Does nothing when the wait itself handled the
+// interrupt.
 void Take_Late_Interrupt(const Target_Event &event, int32_t wait_status);
 
 } // namespace Daemon_Main

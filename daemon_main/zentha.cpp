@@ -27,7 +27,9 @@ int Failure(const std::string &what) {
 
 // The program's finalization: the console's terminal modes and the Ctrl-C
 // handler are put back. A terminal that can no longer take its modes (it
-// hung up) is reported; nothing leaves the destructor.
+// hung up) is reported; nothing leaves the destructor. Ctrl-C is held back
+// before its previous handling returns, so that it cannot end the process
+// on its way out.
 struct Finalization {
   ~Finalization() {
     try {
@@ -35,6 +37,7 @@ struct Finalization {
     } catch (const std::system_error &error) {
       std::fprintf(stderr, "zentha: %s\n", error.what());
     }
+    User_Interrupt::Hold_Back();
     User_Interrupt::Finalize();
   }
 };
@@ -42,6 +45,9 @@ struct Finalization {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Ctrl-C waits until its handler is in place: every thread starts with it
+  // held back, and only the handler's own thread lets it in.
+  User_Interrupt::Hold_Back();
   // A debugger that went away makes writes fail with a reported error
   // instead of ending the daemon.
   std::signal(SIGPIPE, SIG_IGN);

@@ -50,8 +50,6 @@ void Get_Target_Name() {
 }
 
 void Usage(const char *argument_0) {
-  if (usage_shown)
-    return;
   put_line(std::string("Usage: ") + (argument_0 ? argument_0 : "") +
            " [-p] [-t] [-is_orvo] [-F] [-d] [-N Tornado target name]");
   usage_shown = true;
@@ -93,7 +91,8 @@ void Parse_Daemon_Args(int argc, const char *const *argv) {
         throw D_Env::EXIT_DAEMON_QUIETLY();
       }
       Run_Options.Stack_Size = *size;
-    } else {
+    } else if (!usage_shown) {
+      // Unrecognised arguments cost one usage line in all.
       Usage(argv[0]);
     }
   }

@@ -22,8 +22,9 @@ void Get_Target_Name();
 // reported failure: -N or -S without a value, a value of -S that is not a
 // hexadecimal number, or a traffic log that cannot be created.
 void Parse_Daemon_Args(int argc, const char *const *argv);
-// "Usage: ", argument 0 whole and the options; written at most once per
-// parse.
+// Writes "Usage: ", argument 0 whole and the options, and records that the
+// line was shown. Unrecognised arguments draw it only while it was not
+// shown in the parse; a missing or bad option value draws it again.
 void Usage(const char *argument_0);
 
 } // namespace Daemon_Options

@@ -129,8 +129,8 @@ int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
   const int32_t resolved = resolve_task(task);
   target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
-  wtxContextStep(wtx_handle, &context, 0, 0);
-  return 0;
+  // A step the target server refused leaves the task where it was.
+  return wtxContextStep(wtx_handle, &context, 0, 0) == WTX_OK ? 0 : -1;
 }
 
 int32_t vw_stop_program(int32_t /*task*/) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "daemon/debug_messages.h"
@@ -134,7 +135,7 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
   const Pipe_Ends output = Make_Pipe();
   const Pipe_Ends errors = Make_Pipe();
 
-  std::vector<std::string> arguments{ZENTHA_PATH};
+  std::vector<std::string> arguments{launch.Program};
   arguments.insert(arguments.end(), launch.Arguments.begin(),
                    launch.Arguments.end());
   std::vector<char *> argv = Pointers(arguments);
@@ -257,7 +258,39 @@ void Debugger_Peer::Type(const std::string &text) {
     throw std::runtime_error("the daemon takes no input");
 }
 
+void Debugger_Peer::Close_Input() { Close(input_); }
+
 void Debugger_Peer::Interrupt() { kill(pid_, SIGINT); }
+
+void Debugger_Peer::Interrupt_Until_Ended(std::chrono::microseconds pause,
+                                          std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Looked at without reaping: the process id stays the daemon's.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == pid_)
+      return;
+    kill(pid_, SIGINT);
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+std::chrono::microseconds Debugger_Peer::Processor_Time() const {
+  // After the command in parentheses: state, then ten numbers, then the
+  // user and system times in clock ticks.
+  const std::string stat = Read_File("/proc/" + std::to_string(pid_) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string skipped;
+  for (int i = 0; i < 11; ++i)
+    fields >> skipped;
+  long long user = 0;
+  long long system = 0;
+  fields >> user >> system;
+  return std::chrono::microseconds((user + system) * 1000000 /
+                                   sysconf(_SC_CLK_TCK));
+}
 
 std::optional<int> Debugger_Peer::Wait_Exit(std::chrono::milliseconds limit) {
   if (status_)

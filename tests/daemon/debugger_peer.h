@@ -31,6 +31,8 @@ struct Launch {
   std::string Directory;
   bool Open_Requests = true;
   bool Open_Replies = true;
+  // The program started: the built zentha, or the tests' build of it.
+  std::string Program = ZENTHA_PATH;
 };
 
 // The text a reader thread collects from one descriptor.
@@ -76,17 +78,31 @@ public:
   void Close_Replies();
   // Characters for the daemon's standard input.
   void Type(const std::string &text);
+  // The end of the daemon's standard input.
+  void Close_Input();
   void Interrupt();
+  // Sends SIGINT again and again, a pause between two, until the daemon has
+  // ended or the limit has passed; the daemon is not reaped.
+  void Interrupt_Until_Ended(std::chrono::microseconds pause,
+                             std::chrono::milliseconds limit = 20s);
 
   // The exit status, or 128 + the signal that ended the daemon; none when it
   // did not end in time.
   std::optional<int> Wait_Exit(std::chrono::milliseconds limit = 20s);
+
+  // The processor time, user and system, that the daemon has used so far;
+  // read while it has not been reaped.
+  std::chrono::microseconds Processor_Time() const;
 
   std::string Output() const { return output_.Text(); }
   std::string Errors() const { return errors_.Text(); }
   bool Wait_For_Output(const std::string &piece,
                        std::chrono::milliseconds limit = 10s) {
     return output_.Wait_For(piece, limit);
+  }
+  bool Wait_For_Errors(const std::string &piece,
+                       std::chrono::milliseconds limit = 10s) {
+    return errors_.Wait_For(piece, limit);
   }
 
 private:

@@ -1,6 +1,6 @@
 // The main flow's taking of an interrupt that the wait for a target event
-// did not see: the window between the wait's own look and the loop's is too
-// short to hit through the built program, so the step is driven here.
+// did not act on: the window between the wait's own look and the loop's is
+// too short to hit through the built program, so the step is driven here.
 #include <gtest/gtest.h>
 
 #include "daemon_main/daemon_main.h"
@@ -37,17 +37,22 @@ TEST_F(Late_Interrupt, StopsTheProgramAndKeepsTheEvent) {
   EXPECT_FALSE(Target_Cmds::The_Monitor().Armed()) << "the stop came in time";
 }
 
-TEST_F(Late_Interrupt, LeavesWhatTheWaitHandledOrAFailedWaitAlone) {
+TEST_F(Late_Interrupt, LeavesWhatTheWaitHandledAlone) {
   Interrupt();
   Shared_State.Interrupt_Reason = CONTINUE;
   Daemon_Main::Take_Late_Interrupt(console, 0);
   EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
   EXPECT_EQ(Shared_State.Saved_Event.Kind, EVENT_NONE);
-
-  Shared_State.Interrupt_Reason = NO_CONTROL_C;
-  Daemon_Main::Take_Late_Interrupt(console, -1);
-  EXPECT_EQ(Shared_State.Interrupt_Reason, NO_CONTROL_C);
   EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_NONE);
+}
+
+TEST_F(Late_Interrupt, AfterAFailedWaitStopsTheProgramAndKeepsNoEvent) {
+  Interrupt();
+  Daemon_Main::Take_Late_Interrupt(console, -1);
+  EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
+  EXPECT_EQ(Shared_State.Saved_Event.Kind, EVENT_NONE);
+  EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_USER_INTERRUPT);
+  EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
 }
 
 TEST_F(Late_Interrupt, DoesNothingWithoutAnInterrupt) {

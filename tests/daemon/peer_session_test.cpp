@@ -40,7 +40,8 @@ protected:
              const std::vector<std::string> &arguments = {}) {
     Launch launch{.Arguments = arguments,
                   .Environment = {{"VXTARGET", "sim"}},
-                  .Directory = directory.path().string()};
+                  .Directory = directory.path().string(),
+                  .Program = program};
     if (!description.empty())
       launch.Environment["SIMTARGET_CONFIG"] =
           Description_File(directory.path().string(), description);
@@ -92,6 +93,8 @@ protected:
 
   client_test::Scoped_Work_Directory directory;
   std::unique_ptr<Debugger_Peer> peer;
+  // The tests' build pauses 50 ms in a download instead of 5 s.
+  std::string program = ZENTHA_PATH;
 };
 
 TEST_F(Session, LoadStartBreakStepReadRelayAndExit) {
@@ -176,6 +179,111 @@ TEST_F(Session, CtrlCStopsARunningProgramUntilItIsKilled) {
   peer->Send(Request(5));
   EXPECT_EQ(peer->Wait_Exit(), 0);
   EXPECT_TRUE(peer->Replies_End());
+}
+
+// A continue or a step that the target server refuses leaves the program
+// where it stands: the request is answered at once with a stop report of
+// kind 0 at the task's pc, and the next one goes through.
+TEST_F(Session, ARefusedContinueOrStepIsAnsweredWhereTheProgramStands) {
+  Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\"",
+         "fail-call wtxContextCont 1", "fail-call wtxContextStep 1"});
+  Start_Program();
+  const int32_t entry = Symbol("__start");
+  const int32_t spin = Symbol("spin");
+  Ask(With_Words(9, {{4, spin}}), 10);
+  const Debug_Message entry_word =
+      Ask(With_Words(17, {{4, entry}, {8, 4}}), 18);
+
+  peer->Send(Request(8));
+  const Debug_Message not_gone = Stop_Report(3s);
+  EXPECT_EQ(Word(not_gone, 12), 0) << "no event";
+  EXPECT_EQ(Word(not_gone, 4), entry) << "the program never ran";
+  EXPECT_EQ(Word(not_gone, 8), 0);
+  EXPECT_EQ(std::memcmp(not_gone.Data() + 44, entry_word.Data() + 13, 4), 0);
+  for (std::size_t offset = 16; offset < 40; offset += 4)
+    EXPECT_EQ(Word(not_gone, offset), 0);
+
+  peer->Send(Request(8));
+  const Debug_Message at_break = Stop_Report();
+  EXPECT_EQ(Word(at_break, 12), 2);
+  EXPECT_EQ(Word(at_break, 4), spin);
+
+  peer->Send(With_Words(7, {{4, spin}, {8, spin}}));
+  const Debug_Message not_stepped = Stop_Report(3s);
+  EXPECT_EQ(Word(not_stepped, 12), 0);
+  EXPECT_EQ(Word(not_stepped, 4), spin);
+  EXPECT_EQ(Word(not_stepped, 44), Word(at_break, 44));
+
+  peer->Send(With_Words(7, {{4, spin}, {8, spin}}));
+  EXPECT_EQ(Word(Stop_Report(), 12), 1) << "a step";
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+}
+
+// A Ctrl-C while the wait for a target event fails: the program is stopped
+// and reported, and serving goes on.
+TEST_F(Session, ACtrlCDuringAFailedWaitIsReportedAndServingGoesOn) {
+  Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\"",
+         "delay-call wtxEventGet 1 2000", "fail-call wtxEventGet 1"});
+  Start_Program();
+  Send_And_Interrupt(Request(8), 500ms);
+  const Debug_Message stop = Stop_Report();
+  EXPECT_EQ(Word(stop, 12), 3) << "a user interrupt";
+  EXPECT_EQ(static_cast<uint32_t>(Word(stop, 4)) & 0xFFFF0000u, 0x00130000u);
+  EXPECT_EQ(Ask(With_Words(17, {{4, 0x2000}, {8, 4}}), 18).Get(Byte_Field{12}),
+            0);
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+  EXPECT_NE(peer->Output().find("Orvo daemon: eventDesc is NULL\n"),
+            std::string::npos);
+}
+
+// Memory requests of exactly 496 bytes, the whole data field, both ways:
+// what is read is the target's memory as the description made it, and what
+// is written is what the program then finds there and prints.
+TEST_F(Session, MemoryRequestsOfTheWholeDataField) {
+  constexpr std::size_t Whole = 496;
+  std::string boot_line;
+  for (std::size_t i = 0; i < Whole; ++i)
+    boot_line += static_cast<char>('a' + i % 26);
+  program = ZENTHA_FOR_TESTS_PATH;
+  Start({"boot-line \"" + boot_line + "\""});
+
+  const Debug_Message read = Ask(With_Words(17, {{4, 0x2100}, {8, Whole}}), 18);
+  EXPECT_EQ(read.Get(Byte_Field{12}), 0);
+  EXPECT_EQ(Word(read, 4), 0x2100);
+  EXPECT_EQ(Word(read, 8), static_cast<int32_t>(Whole));
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char *>(read.Data()) + 13, Whole),
+      boot_line);
+
+  ASSERT_EQ(Ask(Request(25, 4, Example("hello.zef")), 26).Get(Byte_Field{20}),
+            0);
+  // The greeting the program prints, then its counter word at offset 24,
+  // which it counts up before it prints; a NUL in the last byte.
+  std::string text;
+  for (std::size_t i = 0; i + 1 < Whole; ++i)
+    text += static_cast<char>('A' + i % 26);
+  text += '\0';
+  constexpr int32_t greeting = 0x00108000;
+  Debug_Message write = With_Words(19, {{4, greeting}, {8, Whole}});
+  std::memcpy(write.Data() + 12, text.data(), Whole);
+  EXPECT_EQ(Ask(write, 20).Get(Byte_Field{8}), 0);
+  const Debug_Message back =
+      Ask(With_Words(17, {{4, greeting}, {8, Whole}}), 18);
+  EXPECT_EQ(Word(back, 8), static_cast<int32_t>(Whole));
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char *>(back.Data()) + 13, Whole),
+      text);
+
+  Start_Program();
+  peer->Send(Request(8));
+  EXPECT_EQ(Word(Stop_Report(), 12), 4) << "the program's exit";
+  std::string printed = text.substr(0, Whole - 1);
+  ++printed[27];
+  EXPECT_TRUE(peer->Wait_For_Output(printed)) << peer->Output();
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
 }
 
 TEST_F(Session, AKillDuringAPendingInterruptLeavesTheDetachedTargetAlone) {

@@ -136,8 +136,11 @@ TEST_F(DaemonArgs, MissingOrBadValuesEndQuietly) {
   };
   const Case cases[] = {
       {{"-N"}, std::string("-N requires option\n") + usage},
-      {{"-x", "-N"}, std::string(usage) + "-N requires option\n"},
+      {{"-x", "-N"}, std::string(usage) + "-N requires option\n" + usage},
       {{"-S"}, std::string("-S requires option\n") + usage},
+      {{"-x", "-S"}, std::string(usage) + "-S requires option\n" + usage},
+      {{"-x", "-S", "0x1"},
+       std::string(usage) + "-S: bad stack size: 0x1\n" + usage},
       {{"-S", "0x10000"}, std::string("-S: bad stack size: 0x10000\n") + usage},
   };
   for (const auto &c : cases) {

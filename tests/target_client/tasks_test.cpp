@@ -225,10 +225,10 @@ TEST_F(RunControlTest, StepRunsOneInstructionAndReportsNothing) {
   EXPECT_EQ(stop.Task_Id, task_);
   EXPECT_EQ(pc_of(task_), main_address + 8);
 
-  // A step that the target server refuses still gives 0.
+  // A step that the target server refuses fails, without a line.
   simtarget::apply_description("fail-call wtxContextStep 1");
-  EXPECT_EQ(captured_while([&] { EXPECT_EQ(Vw_Target::vw_step(0, task_), 0); }),
-            "");
+  EXPECT_EQ(
+      captured_while([&] { EXPECT_EQ(Vw_Target::vw_step(0, task_), -1); }), "");
 }
 
 TEST_F(RunControlTest, ContinueAndStepOfTheStartUpTaskActOnTheCurrentTask) {

@@ -88,6 +88,7 @@ struct Injected_Faults {
   struct Call_Fault {
     uint32_t count;
     WTX_ERROR_T code;
+    uint32_t skip = 0; // calls that pass before the first failing one
   };
   std::map<std::string, Call_Fault> failing_calls;
   struct Call_Delay {

@@ -1,5 +1,9 @@
 #include "simtarget/sim_world.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -61,13 +65,49 @@ Sim_Target &World::target_for_attach(const std::string &name) {
                                               known);
 }
 
+namespace {
+
+void write_line(int descriptor, const std::string &line) {
+  const std::string text = line + "\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n =
+        ::write(descriptor, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+} // namespace
+
+bool World::copy_call_log_to(const std::string &path) {
+  const int descriptor = ::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (descriptor == -1)
+    return false;
+  if (call_log_copy != -1)
+    ::close(call_log_copy);
+  call_log_copy = descriptor;
+  for (const std::string &line : call_log)
+    write_line(call_log_copy, line);
+  return true;
+}
+
 void World::log(std::string line) {
+  if (call_log_copy != -1)
+    write_line(call_log_copy, line);
   if (call_log.size() >= Call_Log_Capacity)
     call_log.pop_front();
   call_log.push_back(std::move(line));
 }
 
 void World::clear() {
+  if (call_log_copy != -1)
+    ::close(call_log_copy);
+  call_log_copy = -1;
   records.clear();
   connections.clear();
   targets.clear();
@@ -94,6 +134,10 @@ void check_injected_fault(Sim_Target &target, const std::string &function) {
   auto it = target.faults.failing_calls.find(function);
   if (it == target.faults.failing_calls.end() || it->second.count == 0)
     return;
+  if (it->second.skip > 0) {
+    --it->second.skip;
+    return;
+  }
   --it->second.count;
   throw Sim_Error(it->second.code,
                   function +

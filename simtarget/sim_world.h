@@ -51,6 +51,8 @@ public:
   std::vector<std::unique_ptr<wtx_connection>> connections;
   std::map<const void *, std::unique_ptr<Record>> records;
   std::deque<std::string> call_log;
+  // Where copy_call_log_to sends the lines; -1 for nowhere.
+  int call_log_copy = -1;
 
   wtx_connection *find_connection(HWTX handle);
   // The target of that name, built (with the description file applied)
@@ -58,6 +60,11 @@ public:
   Sim_Target &target_for_attach(const std::string &name);
   // Builds the target of that name if needed (any name).
   Sim_Target &target_named(const std::string &name);
+  // Also sends the call log so far, and each later line, to the file at that
+  // path (created, or emptied), one line each, as the calls are made, so
+  // that a program's calls can be read after it ended (however it ended).
+  // False when the file cannot be written.
+  bool copy_call_log_to(const std::string &path);
   void log(std::string line);
   template <typename T> T *keep(std::unique_ptr<T> record) {
     T *raw = record.get();

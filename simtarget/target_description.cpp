@@ -9,6 +9,7 @@
 #include "simtarget/module_loader.h"
 #include "simtarget/sim_error.h"
 #include "simtarget/sim_target.h"
+#include "simtarget/sim_world.h"
 #include "simtarget/text_format.h"
 
 namespace simtarget {
@@ -138,18 +139,30 @@ void apply_line(Sim_Target &t, const Line &l) {
     else
       t.faults.vio_short_write = l.number(1);
   } else if (d == "fail-call") {
-    l.expect(2, 3, "fail-call FUNCTION COUNT [ERROR-CODE]");
+    const char *form = "fail-call FUNCTION COUNT [ERROR-CODE] [after CALLS]";
+    l.expect(2, 5, form);
+    const bool after =
+        l.words.size() >= 5 && l.words[l.words.size() - 2] == "after";
+    if (l.words.size() - (after ? 2 : 0) > 4)
+      l.fail(std::string("expected: ") + form);
     if (!is_wtx_function(l.words[1]))
       l.fail("unknown function " + l.words[1]);
     Injected_Faults::Call_Fault fault{l.number(2), SIM_ERR_INJECTED_FAULT};
-    if (l.words.size() == 4)
+    if (l.words.size() == 4 || l.words.size() == 6)
       fault.code = l.number(3);
+    if (after)
+      fault.skip = l.number(l.words.size() - 1);
     t.faults.failing_calls[l.words[1]] = fault;
   } else if (d == "delay-call") {
     l.expect(3, 3, "delay-call FUNCTION COUNT MILLISECONDS");
     if (!is_wtx_function(l.words[1]))
       l.fail("unknown function " + l.words[1]);
     t.faults.delayed_calls[l.words[1]] = {l.number(2), l.number(3)};
+  } else if (d == "call-log-file") {
+    l.expect(1, 1, "call-log-file \"FILE\"");
+    const std::string file = l.text(1);
+    if (!world().copy_call_log_to(file))
+      l.fail("cannot write " + file);
   } else {
     l.fail("unknown directive " + d);
   }

@@ -22,11 +22,25 @@ namespace Vw_Target {
 // printf to the client's output, then a line feed.
 void print_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Runs a call that gives something back to the target-server library (a
+// record, an error handler) so that it never throws: releases run in
+// destructors, also while an exception unwinds, and inside the download's
+// error trap a failing call throws. A failed release changes nothing for the
+// caller, so its failure goes no further; the library keeps its error text.
+template <typename Release> void release_quietly(Release &&release) noexcept {
+  try {
+    release();
+  } catch (...) {
+  }
+}
+
 // Gives a record of the target-server library back, through the handle
 // that gave it, when it goes out of scope.
 struct Result_Release {
   HWTX handle;
-  void operator()(void *record) const { wtxResultFree(handle, record); }
+  void operator()(void *record) const noexcept {
+    release_quietly([&] { wtxResultFree(handle, record); });
+  }
 };
 template <typename T> using Library_Record = std::unique_ptr<T, Result_Release>;
 

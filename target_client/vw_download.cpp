@@ -29,10 +29,7 @@ public:
       return;
     // A removal that fails fires the trap itself; the handler then stays
     // until the connection is reopened, which the download does next.
-    try {
-      wtxErrHandlerRemove(wtx_handle, id_);
-    } catch (const WtxErrException &) {
-    }
+    release_quietly([&] { wtxErrHandlerRemove(wtx_handle, id_); });
   }
   Error_Trap(const Error_Trap &) = delete;
   Error_Trap &operator=(const Error_Trap &) = delete;

@@ -92,10 +92,17 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
   if (created == WTX_INVALID_CONTEXT_ID)
     return -1;
   const auto task = static_cast<int32_t>(created);
-  current_task = task;
 
+  // The program's end is seen only through its exit report: a task whose
+  // end would go unseen is not started (it stays suspended, as created).
   const WTX_CONTEXT context = task_context(task);
-  wtxContextExitNotifyAdd(wtx_handle, &context);
+  if (wtxContextExitNotifyAdd(wtx_handle, &context) != WTX_OK) {
+    print_line("Orvo daemon: call to wtxContextExitNotifyAdd failed.  Error "
+               "message: %s",
+               wtxErrMsgGet(wtx_handle));
+    return -1;
+  }
+  current_task = task;
   *task_id = task;
   main_task = task;
   register_task(task);

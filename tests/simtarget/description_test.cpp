@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -48,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_Directive{"fail-call wtxNoSuchCall 1\n", "unknown function"},
         Bad_Directive{"delay-call wtxNoSuchCall 1 10\n", "unknown function"},
         Bad_Directive{"delay-call wtxEventGet 1\n", "delay-call FUNCTION"},
+        Bad_Directive{"fail-call wtxEventGet 1 2 3\n", "fail-call FUNCTION"},
+        Bad_Directive{"fail-call wtxEventGet 1 2 after 3 4\n",
+                      "fail-call FUNCTION"},
+        Bad_Directive{"fail-call wtxEventGet 1 after x\n", "bad number"},
+        Bad_Directive{"call-log-file \"/no/such/folder/calls.log\"\n",
+                      "cannot write /no/such/folder/calls.log"},
         Bad_Directive{"event \"X\" extra \"Y\"\n", "event \"TEXT\""},
         Bad_Directive{"event \"open\n", "unterminated"},
         Bad_Directive{"load-module \"x.omf\"\n",
@@ -149,6 +156,59 @@ TEST_F(Description, InjectedInitializeAndAttachFailures) {
   ASSERT_EQ(wtxInitialize(&other), WTX_OK);
   EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_ERROR);
   EXPECT_EQ(wtxToolAttach(other, "sim", "tool"), WTX_OK);
+}
+
+// "after K": the next K calls pass, then the next N fail, with the code
+// given or the default one.
+TEST_F(Description, InjectedFailuresCanWaitForALaterCall) {
+  struct Case {
+    const char *directive;
+    std::vector<bool> failing;
+    WTX_ERROR_T code;
+  };
+  const Case cases[] = {
+      {"fail-call wtxTargetCpuTypeGet 1 after 2",
+       {false, false, true, false},
+       0x10101},
+      {"fail-call wtxTargetCpuTypeGet 2 0x10009 after 1",
+       {false, true, true, false},
+       0x10009},
+      {"fail-call wtxTargetCpuTypeGet 1 after 0", {true, false}, 0x10101},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directive);
+    simtarget::apply_description(c.directive);
+    std::vector<bool> failing;
+    for (std::size_t i = 0; i < c.failing.size(); ++i) {
+      failing.push_back(wtxTargetCpuTypeGet(h) == WTX_ERROR);
+      if (failing.back())
+        EXPECT_EQ(wtxErrGet(h), c.code);
+    }
+    EXPECT_EQ(failing, c.failing);
+  }
+}
+
+TEST_F(Description, TheCallLogIsCopiedToAFileAsTheCallsAreMade) {
+  const std::string file = temp_dir + "/calls.log";
+  const auto file_lines = [&] {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  };
+  wtxTargetCpuTypeGet(h);
+  simtarget::apply_description("call-log-file \"" + file + "\"\n");
+  EXPECT_EQ(file_lines(), simtarget::call_log()) << "the log so far";
+  wtxMemAlloc(h, 0, 4);
+  EXPECT_EQ(file_lines(), simtarget::call_log()) << "and each call after it";
+  EXPECT_EQ(file_lines().back(), "wtxMemAlloc 0 4");
+  // A reset ends the copy; the file keeps what it has.
+  const std::vector<std::string> before_reset = file_lines();
+  simtarget::reset();
+  HWTX other = nullptr;
+  wtxInitialize(&other);
+  EXPECT_EQ(file_lines(), before_reset);
 }
 
 TEST_F(Description, DelayedCallsAreHeldThenRunNormally) {

@@ -185,6 +185,26 @@ TEST_F(Download_Test, AFailedRemovalOfTheTrapDoesNotEndTheProgram) {
   EXPECT_EQ(1u, calls_named("wtxObjModuleLoad").size());
 }
 
+// A record given back inside the trapped step fires the trap when the
+// release fails; the release drops the failure and the step, and after it the
+// download, go on as usual; so do releases that fail after the step (every
+// release failing).
+TEST_F(Download_Test, AFailedReleaseOfARecordNeitherEndsNorCutsTheDownload) {
+  for (const char *failing : {"1", "100"}) {
+    SCOPED_TRACE(failing);
+    attach_afresh(std::string("fail-call wtxResultFree ") + failing);
+    uint32_t text = 0;
+    client_test::capture_output();
+    EXPECT_EQ(0, download("hello.omf", &text));
+    EXPECT_EQ("", client_test::captured_output());
+    EXPECT_EQ(0x00100000u, text);
+    EXPECT_EQ(directory.path().string(), simtarget::default_path());
+    EXPECT_EQ(Strings{"wtxErrHandlerRemove 1"},
+              calls_named("wtxErrHandlerRemove"));
+    EXPECT_EQ(1u, calls_named("wtxObjModuleLoad").size());
+  }
+}
+
 TEST_F(Download_Test, NoLoadWhenTheStepFailsOrTheConnectionCannotBeReopened) {
   struct Case {
     const char *directive;

@@ -152,6 +152,31 @@ TEST_F(StartTest, FailedBlockOrTaskCreationFailsTheStart) {
   EXPECT_EQ(Vw_Target::vw_set_breakpoint(symbol("main"), 0, &instruction), 0);
 }
 
+// Without the exit report the program's end would never be seen: the start
+// fails, and the task it created is never started.
+TEST_F(StartTest, AFailedExitReportFailsTheStart) {
+  const int32_t earlier = start();
+  ASSERT_NE(earlier, 0);
+  simtarget::apply_description("fail-call wtxContextExitNotifyAdd 1");
+  simtarget::clear_call_log();
+  const char *argv[] = {"main", ""};
+  int32_t task = 1234;
+  int32_t started = 0;
+  const std::string printed = captured_while(
+      [&] { started = Vw_Target::vw_process_start(2, argv, &task, 0); });
+  EXPECT_EQ(started, -1);
+  EXPECT_EQ(printed, "Orvo daemon: call to wtxContextExitNotifyAdd failed.  "
+                     "Error message: " +
+                         std::string(wtxErrMsgGet(Vw_Target::wtx_handle)) +
+                         "\n");
+  EXPECT_EQ(task, 1234);
+  EXPECT_EQ(Vw_Target::main_task, earlier);
+  EXPECT_EQ(Vw_Target::current_task, earlier);
+  EXPECT_EQ(calls_named("wtxContextCreate").size(), 1u);
+  EXPECT_TRUE(calls_named("wtxContextResume").empty());
+  EXPECT_TRUE(calls_named("wtxContextCont").empty());
+}
+
 // ------------------------------------------------------------ run control --
 
 using RunControlTest = client_test::Started_Program_Test;

@@ -129,7 +129,8 @@ protected:
   Run_Check Run(const std::vector<std::string> &description) override {
     Launch launch{.Arguments = {},
                   .Environment = {{"VXTARGET", "sim"}},
-                  .Directory = directory.path().string()};
+                  .Directory = directory.path().string(),
+                  .Program = ZENTHA_FOR_TESTS_PATH};
     launch.Environment["SIMTARGET_CONFIG"] =
         Write_File(directory.path() / "target.desc", description);
     const Session_Outcome outcome = Session(launch).Run();

@@ -106,8 +106,10 @@ int32_t Wait_For_Event(Target_Event &event) {
 
 void Control_C_From_User() {
   Target_Event &stop = Shared_State.Stop_Information;
-  Vw_Binding::vw_control_c_from_user(&stop, Program_Task_Id);
-  stop.Pc = Target_Conversions::To_Host_Address(stop.Pc);
+  // A client that could not reach the target (no connection) fills nothing:
+  // the record keeps its host-order pc, which must not be turned again.
+  if (Vw_Binding::vw_control_c_from_user(&stop, Program_Task_Id) == 0)
+    stop.Pc = Target_Conversions::To_Host_Address(stop.Pc);
   The_Monitor().Stop();
 }
 

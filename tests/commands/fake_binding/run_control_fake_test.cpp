@@ -75,6 +75,28 @@ TEST_F(Fake_Binding_Test, ATaskChangeMovesTheWaitToTheNewTask) {
   EXPECT_EQ(2u, Fake_Binding::Calls_Of("vw_wait_for_event").size());
 }
 
+// A stop the client could not make (no connection) leaves the record as it
+// was, its pc in host order still; a stop it made gives a host-order pc.
+TEST_F(Fake_Binding_Test, OnlyAStopTheClientMadeHasItsPcTurned) {
+  Program_Task_Id = 5;
+  Target_Event made;
+  made.Kind = EVENT_USER_INTERRUPT;
+  made.Task_Id = 5;
+  made.Pc = Target_Conversions::To_Target_Address(0x00101010);
+  Reply stopped;
+  stopped.event = made;
+  Fake_Binding::Script("vw_control_c_from_user", stopped);
+  Target_Cmds::Control_C_From_User();
+  EXPECT_EQ(0x00101010u, Shared_State.Stop_Information.Pc);
+
+  Reply not_reached;
+  not_reached.result = -1;
+  Fake_Binding::Script("vw_control_c_from_user", not_reached);
+  Target_Cmds::Control_C_From_User();
+  EXPECT_EQ(0x00101010u, Shared_State.Stop_Information.Pc);
+  EXPECT_EQ(2u, Fake_Binding::Calls_Of("vw_control_c_from_user").size());
+}
+
 // The client turns a stop at the task activation breakpoint into an ignored
 // event: the wait polls again with the record as the last poll left it.
 TEST_F(Fake_Binding_Test, AnIgnoredStopIsPolledPastWithoutClearingTheRecord) {

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-
 namespace Host_Files {
 
 bool Descriptor::Close() {
@@ -13,23 +10,6 @@ bool Descriptor::Close() {
   const int fd = fd_;
   fd_ = -1;
   return ::close(fd) == 0;
-}
-
-int Write_All(int fd, const void *data, std::size_t count,
-              std::size_t largest_call) {
-  const char *next = static_cast<const char *>(data);
-  while (count > 0) {
-    const ssize_t written = ::write(fd, next, std::min(count, largest_call));
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written < 0)
-      return errno;
-    if (written == 0)
-      return EIO;
-    next += written;
-    count -= std::size_t(written);
-  }
-  return 0;
 }
 
 } // namespace Host_Files

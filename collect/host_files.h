@@ -1,8 +1,5 @@
-// Host files of the data collectors: an owned descriptor, and a write that
-// either writes everything or says why not.
+// Host files of the data collectors: an owned descriptor.
 #pragma once
-
-#include <cstddef>
 
 namespace Host_Files {
 
@@ -21,11 +18,5 @@ public:
 private:
   int fd_;
 };
-
-// Writes all Count bytes, going on after short writes, with at most
-// Largest_Call bytes per write call. 0 when everything was written, else
-// the error number of the failed call (EIO for a call that took nothing).
-int Write_All(int fd, const void *data, std::size_t count,
-              std::size_t largest_call = std::size_t(-1));
 
 } // namespace Host_Files

@@ -17,6 +17,7 @@
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
+#include "common/write_all.h"
 
 namespace Host_Prof {
 
@@ -173,8 +174,7 @@ void Write_File(const std::vector<uint8_t> &image) {
       ::open(Mon_Out, O_WRONLY | O_CREAT | O_TRUNC, 0666));
   if (!file.Is_Open())
     File_Failure(errno);
-  if (const int error =
-          Host_Files::Write_All(file.Get(), image.data(), image.size()))
+  if (const int error = Write_All(file.Get(), image.data(), image.size()))
     File_Failure(error);
   if (!file.Close())
     File_Failure(errno);

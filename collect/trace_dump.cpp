@@ -13,6 +13,7 @@
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
+#include "common/write_all.h"
 
 namespace Host_Trace {
 
@@ -101,12 +102,11 @@ void Write_Trace_File(const Dump_State &dump, int64_t records) {
     marker[0] = Runtime_Event;
     if (record_size > 1)
       marker[1] = Trace_Buffer_Overflow;
-    if (Host_Files::Write_All(file.Get(), marker.data(), marker.size()) != 0)
+    if (Write_All(file.Get(), marker.data(), marker.size()) != 0)
       throw WRITE_TRACE_BUFFER_ERROR();
   }
-  if (Host_Files::Write_All(file.Get(), dump.Event_Copy.data(),
-                            record_size * std::size_t(records),
-                            Largest_File_Write) != 0)
+  if (Write_All(file.Get(), dump.Event_Copy.data(),
+                record_size * std::size_t(records), Largest_File_Write) != 0)
     throw WRITE_TRACE_BUFFER_ERROR();
   file.Close();
 }

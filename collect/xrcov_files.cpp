@@ -17,6 +17,7 @@
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
+#include "common/write_all.h"
 
 namespace Host_Xrcov {
 
@@ -182,8 +183,8 @@ void Output_Transfer(const std::string &file, const std::string &name) {
     std::copy_n(Transfer_Buffer.begin(), chunk, Chunk_Buffer.begin());
     offset += chunk;
     remaining -= chunk;
-    if (const int error = Host_Files::Write_All(fd.Get(), Chunk_Buffer.data(),
-                                                std::size_t(chunk))) {
+    if (const int error =
+            Write_All(fd.Get(), Chunk_Buffer.data(), std::size_t(chunk))) {
       Report_Error("Error in write of " + file + " - errno is " +
                        Errno_Names::Name(error),
                    true);

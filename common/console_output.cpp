@@ -1,8 +1,9 @@
 #include "common/console_output.h"
 
+#include "common/write_all.h"
+
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -13,14 +14,7 @@ namespace Console_Output {
 void Put(std::string_view text) {
   flockfile(stdout);
   std::fflush(stdout);
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      break;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  Write_All(STDOUT_FILENO, text.data(), text.size());
   funlockfile(stdout);
 }
 

@@ -1,4 +1,5 @@
 #include "config/config_paths.h"
+#include "common/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,17 +169,8 @@ char *read_whole_file(const char *path) {
 int rewrite_open_file(int fd, const char *data, int length) {
   if (::lseek(fd, 0, SEEK_SET) == static_cast<off_t>(-1))
     return -1;
-  std::size_t left = length > 0 ? static_cast<std::size_t>(length) : 0;
-  while (left > 0) {
-    ssize_t put = ::write(fd, data, left);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return -1;
-    data += put;
-    left -= static_cast<std::size_t>(put);
-  }
-  return 0;
+  const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
+  return Write_All(fd, data, count) == 0 ? 0 : -1;
 }
 
 int same_file(const char *a, const char *b) {

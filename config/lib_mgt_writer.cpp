@@ -1,5 +1,6 @@
 // Writer of "ada.lib", replacing the file atomically.
 #include "config/lib_mgt_writer.h"
+#include "common/write_all.h"
 
 #include <cerrno>
 #include <climits>
@@ -61,15 +62,8 @@ std::string existing_library_file() {
 }
 
 void write_all(int fd, const std::string &text, const std::string &name) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      raise_errno(errno, name);
-    done += static_cast<std::size_t>(n);
-  }
+  if (const int error = Write_All(fd, text.data(), text.size()))
+    raise_errno(error, name);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "simtarget/sim_world.h"
 
+#include "common/write_all.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -67,18 +68,11 @@ Sim_Target &World::target_for_attach(const std::string &name) {
 
 namespace {
 
+// One line of the call log to its copy; a copy that cannot be written
+// loses the line, not the call.
 void write_line(int descriptor, const std::string &line) {
   const std::string text = line + "\n";
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n =
-        ::write(descriptor, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    written += static_cast<std::size_t>(n);
-  }
+  Write_All(descriptor, text.data(), text.size());
 }
 
 } // namespace

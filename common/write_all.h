@@ -1,0 +1,11 @@
+// A write that either writes everything or says why not.
+#pragma once
+
+#include <cstddef>
+
+// Writes all Count bytes to the descriptor, going on after short and
+// interrupted writes, with at most Largest_Call bytes per write call. 0 when
+// everything was written, else the error number of the failed call (EIO for
+// a call that took nothing).
+int Write_All(int fd, const void *data, std::size_t count,
+              std::size_t largest_call = std::size_t(-1));

@@ -63,6 +63,12 @@ std::map<std::string, int> Program_Faults::Clean_Run_Counts() {
   return Call_Counts(log);
 }
 
+void Program_Faults::Expect_Only_Declared_Calls() {
+  const std::map<std::string, int> counts = Clean_Run_Counts();
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(Undeclared_Functions(counts), std::vector<std::string>{});
+}
+
 void Program_Faults::Expect_Normal_Run(
     const std::vector<std::string> &description) {
   const Run_Check check = Run(description);

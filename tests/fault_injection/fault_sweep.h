@@ -53,6 +53,9 @@ protected:
 
   // How often a clean run calls each function; the run must be normal.
   std::map<std::string, int> Clean_Run_Counts();
+  // A clean run must call functions of the tool interface, and only those
+  // that wtx/wtx.h declares.
+  void Expect_Only_Declared_Calls();
   // The run under the description must be normal.
   void Expect_Normal_Run(const std::vector<std::string> &description);
   // One run under the fault (a description line): none of the problems may

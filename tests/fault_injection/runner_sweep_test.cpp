@@ -63,9 +63,7 @@ protected:
 };
 
 TEST_F(Runner_Faults, ACleanRunCallsOnlyDeclaredFunctions) {
-  const std::map<std::string, int> counts = Clean_Run_Counts();
-  ASSERT_FALSE(counts.empty());
-  EXPECT_EQ(Undeclared_Functions(counts), std::vector<std::string>{});
+  Expect_Only_Declared_Calls();
 }
 
 // The download gives records back while its error trap is armed; a release

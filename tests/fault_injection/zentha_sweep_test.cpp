@@ -147,9 +147,7 @@ protected:
 };
 
 TEST_F(Zentha_Faults, ACleanSessionCallsOnlyDeclaredFunctions) {
-  const std::map<std::string, int> counts = Clean_Run_Counts();
-  ASSERT_FALSE(counts.empty());
-  EXPECT_EQ(Undeclared_Functions(counts), std::vector<std::string>{});
+  Expect_Only_Declared_Calls();
 }
 
 // DMSG_LOAD_MEM downloads; a release that fails while the download's error

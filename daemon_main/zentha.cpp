@@ -14,7 +14,7 @@
 #include "commands/target_console.h"
 #include "common/project_error.h"
 #include "daemon_main/daemon_main.h"
-#include "runner/run_timer.h"
+#include "run_timer/run_timer.h"
 
 namespace {
 

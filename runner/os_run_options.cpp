@@ -13,10 +13,10 @@
 #include "common/run_options.h"
 #include "config/config_binding.h"
 #include "daemon_options/daemon_options.h"
+#include "run_timer/run_timer.h"
 #include "runner/executable_list.h"
 #include "runner/host_paths.h"
 #include "runner/node_config.h"
-#include "runner/run_timer.h"
 #include "target_client/message_log.h"
 
 namespace Os_Run {

@@ -9,7 +9,7 @@
 #include "common/decimal_image.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
-#include "runner/run_timer.h"
+#include "run_timer/run_timer.h"
 
 namespace Run_Control {
 

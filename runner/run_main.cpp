@@ -14,10 +14,10 @@
 #include "common/shared_state.h"
 #include "common/target_description.h"
 #include "daemon_options/daemon_options.h"
+#include "run_timer/run_timer.h"
 #include "runner/executable_list.h"
 #include "runner/os_run_options.h"
 #include "runner/run_control.h"
-#include "runner/run_timer.h"
 #include "target_client/message_log.h"
 
 namespace {

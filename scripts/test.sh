@@ -10,8 +10,10 @@ scripts/deps.sh
 cores=$(nproc)
 tests_at_once=$((cores * 2))
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON
+# Warnings are errors here, so that a new warning fails the tests.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_WARNINGS_AS_ERRORS=ON
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON \
+  -DORVO_WARNINGS_AS_ERRORS=ON
 
 # Runs the command after $1 in the background, its output in log file $1.
 run_logged() {

@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 
 // How the daemon is started.
 struct Launch {
-  std::vector<std::string> Arguments;
+  std::vector<std::string> Arguments{};
   // Set in the daemon's environment (after VXTARGET and SIMTARGET_CONFIG are
   // removed from it); an empty value is set as empty.
-  std::map<std::string, std::string> Environment;
+  std::map<std::string, std::string> Environment{};
   // The daemon's working directory; the test's own when empty.
-  std::string Directory;
+  std::string Directory{};
   bool Open_Requests = true;
   bool Open_Replies = true;
   // The program started: the built zentha, or the tests' build of it.

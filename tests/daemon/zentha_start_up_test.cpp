@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "runner/run_timer.h"
+#include "run_timer/run_timer.h"
 
 int zentha_main(int argc, char **argv);
 

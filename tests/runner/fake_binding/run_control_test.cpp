@@ -7,8 +7,8 @@
 #include "common/run_options.h"
 #include "common/shared_state.h"
 #include "fixtures/fake_binding.h"
+#include "run_timer/run_timer.h"
 #include "runner/run_control.h"
-#include "runner/run_timer.h"
 
 namespace {
 

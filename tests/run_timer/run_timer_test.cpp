@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/run_options.h"
-#include "runner/run_timer.h"
+#include "run_timer/run_timer.h"
 
 namespace {
 

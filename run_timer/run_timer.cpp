@@ -1,4 +1,4 @@
-#include "runner/run_timer.h"
+#include "run_timer/run_timer.h"
 
 #include <memory>
 

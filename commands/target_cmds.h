@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -133,6 +134,14 @@ void Stop_Program();
 int32_t Go(uint32_t pc, uint32_t extra_word);
 int32_t Step(uint32_t address, uint32_t extra_word);
 int32_t Wait_For_Event(Target_Event &event);
+// The same wait, giving its caller a turn while the program goes on: once
+// the turn has passed since the wait began and the target has brought only
+// what the wait passes over (the program's output, events of no concern, a
+// change of task), it comes back with Caller_Turn and an EVENT_NONE event,
+// the program still running and nothing of its output held back. A pending
+// interrupt is acted on before a turn is given.
+constexpr int32_t Caller_Turn = 1;
+int32_t Wait_For_Event(Target_Event &event, std::chrono::milliseconds turn);
 void Control_C_From_User();
 // Called from the user-interrupt thread and the runner's timer thread.
 void Interrupt_Target();

@@ -1,7 +1,9 @@
 // Letting the program run, bringing its next event back, and the interrupt
 // request that the monitor watches over.
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "commands/monitor.h"
 #include "commands/target_cmds.h"
@@ -36,6 +38,8 @@ bool complete_stop(Target_Event &event) {
 // request is tested and recorded whole before the next.
 std::mutex interrupt_requests;
 
+using Clock = std::chrono::steady_clock;
+
 } // namespace
 
 int32_t Go(uint32_t pc, uint32_t /*extra_word*/) {
@@ -57,7 +61,16 @@ int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
   return Status_Of(result);
 }
 
-int32_t Wait_For_Event(Target_Event &event) {
+namespace {
+
+// A wait with or without a time at which its caller's turn comes.
+int32_t Wait(Target_Event &event, std::optional<Clock::time_point> turn_due) {
+  // The turn is looked for only between polls that brought nothing for the
+  // caller, by the clock alone: the stream of the program's output is not
+  // slowed by any further call.
+  const auto turn_has_come = [&turn_due] {
+    return turn_due && Clock::now() >= *turn_due;
+  };
   for (;;) {
     Target_Event polled{};
     const int32_t task = Program_Task_Id;
@@ -74,6 +87,8 @@ int32_t Wait_For_Event(Target_Event &event) {
         Control_C_From_User();
         return 0;
       }
+      if (turn_has_come())
+        return Caller_Turn;
     }
     Run_State = IDLE;
     if (result != 0)
@@ -91,6 +106,11 @@ int32_t Wait_For_Event(Target_Event &event) {
       Run_State = RUNNING;
     } else if (event.Kind == EVENT_TASK_CHANGED) {
       Program_Task_Id = event.Task_Id;
+      if (turn_has_come()) {
+        Run_State = RUNNING;
+        event.Kind = EVENT_NONE;
+        return Caller_Turn;
+      }
       continue;
     } else if (!complete_stop(event)) {
       status = -1;
@@ -102,6 +122,16 @@ int32_t Wait_For_Event(Target_Event &event) {
     }
     return status;
   }
+}
+
+} // namespace
+
+int32_t Wait_For_Event(Target_Event &event) {
+  return Wait(event, std::nullopt);
+}
+
+int32_t Wait_For_Event(Target_Event &event, std::chrono::milliseconds turn) {
+  return Wait(event, Clock::now() + turn);
 }
 
 void Control_C_From_User() {

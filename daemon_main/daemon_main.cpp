@@ -1,6 +1,7 @@
 #include "daemon_main/daemon_main.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "commands/target_cmds.h"
@@ -22,6 +23,10 @@ using Deb_Comm::Serve_Result;
 // loop rests this long before it asks the target again.
 constexpr std::chrono::milliseconds Idle_Pause{10};
 
+// How long the wait for the program's next event may relay its output
+// before the main flow looks whether the debugger went away.
+constexpr std::chrono::milliseconds Debugger_Check_Interval{100};
+
 // Holds until something outside the program (a debugger attached to this
 // process) clears the flag.
 void Spin() {
@@ -30,8 +35,25 @@ void Spin() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// The next event: the one an interrupt kept, or the target's next one.
-int32_t Next_Event(Target_Event &event) {
+// The target's next event. However long the program goes on writing (or
+// bringing events the wait passes over), the wait gives the main flow a turn
+// every check interval to look at the debugger's end of the requests; none
+// when the debugger went away.
+std::optional<int32_t> Wait_Watching_Debugger(Target_Event &event) {
+  using namespace std::chrono_literals;
+  for (;;) {
+    const int32_t status =
+        Target_Cmds::Wait_For_Event(event, Debugger_Check_Interval);
+    if (status != Target_Cmds::Caller_Turn)
+      return status;
+    if (Deb_Xmsgs::Requests_Ended(0ms))
+      return std::nullopt;
+  }
+}
+
+// The next event: the one an interrupt kept, or the target's next one; none
+// when the debugger went away while the program ran on.
+std::optional<int32_t> Next_Event(Target_Event &event) {
   const bool saved = Shared_State.Interrupt_Reason == PROCESS_SAVED_EVENT;
   Shared_State.Interrupt_Reason = NO_CONTROL_C;
   Shared_State.Interrupt_Pending = false;
@@ -39,7 +61,7 @@ int32_t Next_Event(Target_Event &event) {
     event = Shared_State.Saved_Event;
     return 0;
   }
-  return Target_Cmds::Wait_For_Event(event);
+  return Wait_Watching_Debugger(event);
 }
 
 // Whether the event is the program's console request, served at once.
@@ -76,7 +98,14 @@ void Serve_Until_Finished(Serve_Result result) {
   Target_Event event{};
   int32_t console_status = 0;
   while (result != Deb_Comm::DEB_COMM_FINISH) {
-    const int32_t wait_status = Next_Event(event);
+    const std::optional<int32_t> waited = Next_Event(event);
+    if (!waited) {
+      // Nobody is left to tell of a stop: the program goes as on
+      // DMSG_KILL_PRCS.
+      Deb_Comm::Release_Target();
+      return;
+    }
+    const int32_t wait_status = *waited;
     Take_Late_Interrupt(event, wait_status);
     if (Shared_State.Interrupt_Pending &&
         Shared_State.Interrupt_Reason != NO_CONTROL_C) {

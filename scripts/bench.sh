@@ -45,6 +45,20 @@ figure_console_relay() {
     "$runner_s" "$simrun_s" "$(ratio "$runner_s" "$simrun_s")"
 }
 
+# zentha relaying the same 10 MiB through a debugger session, from
+# DMSG_DO_GO to the report of the program's end, against simrun's span;
+# median of 7 each.
+figure_zentha_relay() {
+  local simrun_times=() zentha_s simrun_s
+  zentha_s=$("$build/tests/daemon/zentha_bench" relay)
+  for _ in $(seq 7); do
+    simrun_times+=("$("$probe" span "$simrun" "$examples/flood.zef")")
+  done
+  simrun_s=$(printf '%s\n' "${simrun_times[@]}" | median)
+  printf 'zentha relay, 10 MiB:         zentha %.3f s, simrun %.3f s, ratio %s\n' \
+    "$zentha_s" "$simrun_s" "$(ratio "$zentha_s" "$simrun_s")"
+}
+
 # Processor time of a run in which the program waits 10 s for console input
 # (then gets the line "quit" and ends), against simrun's; and the runner's
 # share of one core over those 10 s.
@@ -80,6 +94,7 @@ figure_zentha_read_mem() {
 }
 
 figure_console_relay
+figure_zentha_relay
 figure_idle_cpu
 figure_interrupt_report
 figure_zentha_read_mem

@@ -328,8 +328,24 @@ Debug_Message Request(int32_t tag, std::size_t offset,
   return request;
 }
 
+bool Load_And_Start(Debugger_Peer &peer, const std::string &image) {
+  peer.Send(Request(25, 4, image));
+  const auto loaded = peer.Receive(30s);
+  if (!loaded || loaded->Get(Byte_Field{20}) != 0)
+    return false;
+  peer.Send(Request(76, 4, "__start"));
+  if (!peer.Receive())
+    return false;
+  peer.Close_Input();
+  return true;
+}
+
 std::string Example(const std::string &file) {
   return std::string(ORVO_EXAMPLES_DIR) + "/" + file;
+}
+
+std::string Test_Program(const std::string &file) {
+  return std::string(TEST_PROGRAMS_DIR) + "/" + file;
 }
 
 std::string Read_File(const std::string &path) {

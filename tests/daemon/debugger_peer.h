@@ -120,6 +120,11 @@ private:
   Collected_Text errors_;
 };
 
+// Loads the ZEF image (DMSG_LOAD_MEM) and starts it at __start
+// (DMSG_PROCESS_START), then ends the daemon's standard input; false when the
+// load or the start was not answered or the load was refused.
+bool Load_And_Start(Debugger_Peer &peer, const std::string &image);
+
 // A request of the kind with a zero body.
 Debug_Message Request(int32_t tag);
 // The same with text placed at the offset.
@@ -127,6 +132,8 @@ Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text);
 
 // The example program's file (".zef" or ".omf").
 std::string Example(const std::string &file);
+// A target program of the tests' own (tests/daemon/programs), as built.
+std::string Test_Program(const std::string &file);
 
 // The whole content of a file; empty when it cannot be read.
 std::string Read_File(const std::string &path);

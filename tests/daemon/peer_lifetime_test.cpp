@@ -22,6 +22,16 @@ Launch On_The_Simulated_Target(const std::string &directory,
           .Program = ZENTHA_FOR_TESTS_PATH};
 }
 
+// The debugger closes both its descriptors: the daemon ends, well within 2 s.
+void Expect_Gone_Debugger_Ends_Session(Debugger_Peer &peer) {
+  peer.Close_Requests();
+  peer.Close_Replies();
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(peer.Wait_Exit(10s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s)
+      << "the end of the requests noticed in time";
+}
+
 TEST(Lifetime, CtrlCBeforeTheHandlerIsInPlaceWaitsForIt) {
   client_test::Scoped_Work_Directory directory;
   Launch launch = On_The_Simulated_Target(directory.path().string());
@@ -50,6 +60,52 @@ TEST(Lifetime, CtrlCOnTheWayOutLeavesTheEndOrderly) {
   }
 }
 
+// The debugger closes both its descriptors while the program writes line
+// after line without a pause, so that the wait for the program's next event
+// always has output to relay: the daemon still notices in time, stops and
+// unloads the program, detaches and ends. The output up to then arrives
+// whole and in order.
+TEST(Lifetime, ADebuggerGoneWhileTheProgramWritesWithoutAPauseEndsTheSession) {
+  client_test::Scoped_Work_Directory directory;
+  const std::string calls = directory.path().string() + "/calls.log";
+  Launch launch = On_The_Simulated_Target(directory.path().string());
+  launch.Environment["SIMTARGET_CONFIG"] = Description_File(
+      directory.path().string(), {"call-log-file \"" + calls + "\""});
+  Debugger_Peer peer(launch);
+  peer.Receive_Greeting();
+  ASSERT_TRUE(Load_And_Start(peer, Test_Program("chatter.zef")));
+  peer.Send(Request(8));
+  ASSERT_TRUE(peer.Wait_For_Output("chatter\nchatter\n"));
+  std::this_thread::sleep_for(1s);
+
+  Expect_Gone_Debugger_Ends_Session(peer);
+
+  const std::string output = peer.Output();
+  const std::size_t lines_start = output.find("chatter\n");
+  ASSERT_NE(lines_start, std::string::npos);
+  const std::string lines = output.substr(lines_start);
+  std::size_t whole_lines = 0;
+  for (std::size_t at = 0;
+       at + 8 <= lines.size() && lines.compare(at, 8, "chatter\n") == 0;
+       at += 8)
+    ++whole_lines;
+  EXPECT_EQ(whole_lines * 8, lines.size()) << "lines whole and in order";
+
+  // After the continue that let it run: the program stopped, unloaded, the
+  // target left.
+  const std::string log = Read_File(calls);
+  const std::size_t go = log.rfind("wtxContextCont");
+  ASSERT_NE(go, std::string::npos);
+  const std::string after_go = log.substr(go);
+  std::size_t at = 0;
+  for (const std::string call :
+       {"wtxSymFind {10 0 \"_a_stop\"", "wtxDirectCall", "wtxObjModuleUnload",
+        "wtxToolDetach", "wtxTerminate"}) {
+    at = after_go.find(call, at);
+    ASSERT_NE(at, std::string::npos) << call << " in order after the go";
+  }
+}
+
 // The debugger closes both its descriptors while the program runs, with the
 // daemon's standard input at its end: the daemon stops and unloads the
 // program, detaches and ends, and waiting for the program has not kept a
@@ -59,13 +115,7 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
   Debugger_Peer peer(
       On_The_Simulated_Target(directory.path().string(), {"-p"}));
   peer.Receive_Greeting();
-  peer.Send(Request(25, 4, Example("forever.zef")));
-  const auto loaded = peer.Receive();
-  ASSERT_TRUE(loaded);
-  ASSERT_EQ(loaded->Get(Byte_Field{20}), 0);
-  peer.Send(Request(76, 4, "__start"));
-  ASSERT_TRUE(peer.Receive());
-  peer.Close_Input();
+  ASSERT_TRUE(Load_And_Start(peer, Example("forever.zef")));
   peer.Send(Request(8));
   const auto running = std::chrono::steady_clock::now();
   const auto used_before = peer.Processor_Time();
@@ -74,12 +124,7 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
   EXPECT_LT(peer.Processor_Time() - used_before,
             (std::chrono::steady_clock::now() - running) / 3);
 
-  peer.Close_Requests();
-  peer.Close_Replies();
-  const auto closed = std::chrono::steady_clock::now();
-  EXPECT_EQ(peer.Wait_Exit(10s), 0);
-  const auto ended = std::chrono::steady_clock::now();
-  EXPECT_LT(ended - closed, 2s) << "the end of the requests noticed in time";
+  Expect_Gone_Debugger_Ends_Session(peer);
   const std::string log = Read_File("from_tdm.dat");
   EXPECT_EQ(log.substr(log.rfind("vw_connect_to_socket()\n")),
             "vw_connect_to_socket()\nvw_unload()\nvw_quit()\n");

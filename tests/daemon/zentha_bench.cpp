@@ -1,9 +1,15 @@
-// The speed of zentha's request path, for scripts/bench.sh: the round trip
-// of a DMSG_READ_MEM of 496 bytes through descriptors 8 and 9, against a
-// bare 512-byte ping-pong between two processes over pipes. The two are
-// measured in alternating batches on one processor, so that both see the
-// same load; prints the median batch mean of each, in microseconds, on one
-// line.
+// Speed figures of zentha, for scripts/bench.sh.
+//
+//   zentha_bench
+//       the round trip of a DMSG_READ_MEM of 496 bytes through descriptors 8
+//       and 9, against a bare 512-byte ping-pong between two processes over
+//       pipes. The two are measured in alternating batches on one processor,
+//       so that both see the same load; prints the median batch mean of
+//       each, in microseconds, on one line.
+//   zentha_bench relay [ZENTHA]
+//       seconds from DMSG_DO_GO to the stop report of the program's end,
+//       while zentha (the tests' build unless named) relays the 10 MiB of
+//       console output of flood.zef; the median of 7 sessions.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "debugger_peer.h"
@@ -94,9 +101,41 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+constexpr int Relay_Sessions = 7;
+
+// One session: flood.zef loaded, started and let go; the seconds until its
+// end is reported.
+double Relay_Seconds(const std::string &zentha) {
+  peer_test::Debugger_Peer daemon(
+      {.Environment = {{"VXTARGET", "sim"}}, .Program = zentha});
+  daemon.Receive_Greeting();
+  if (!peer_test::Load_And_Start(daemon, peer_test::Example("flood.zef")))
+    Fail("flood.zef not loaded and started");
+  const auto go = Clock::now();
+  daemon.Send(peer_test::Request(8));
+  const auto ended = daemon.Receive(std::chrono::seconds(60));
+  const auto end = Clock::now();
+  if (!ended || ended->Tag() != 4)
+    Fail("no stop report at the program's end");
+  daemon.Send(peer_test::Request(5));
+  daemon.Wait_Exit();
+  return std::chrono::duration<double>(end - go).count();
+}
+
+int Relay_Figure(const std::string &zentha) {
+  std::vector<double> seconds;
+  for (int session = 0; session < Relay_Sessions; ++session)
+    seconds.push_back(Relay_Seconds(zentha));
+  std::printf("%.6f\n", Median(seconds));
+  return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc >= 2 && std::string(argv[1]) == "relay")
+    return Relay_Figure(argc >= 3 ? argv[2] : ZENTHA_FOR_TESTS_PATH);
+
   // Every process of the measurement on one processor: the figures then
   // count the work and the switches, not where the scheduler put whom.
   cpu_set_t one;

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/target_conversions.h"
@@ -117,6 +119,69 @@ TEST_F(Fake_Binding_Test, AnIgnoredStopIsPolledPastWithoutClearingTheRecord) {
   EXPECT_EQ(RUNNING, Run_State);
   EXPECT_EQ(2u, Fake_Binding::Calls_Of("vw_wait_for_event").size());
 }
+
+// A wait that gives its caller turns comes back once its turn has passed
+// while the target brought only what the wait passes over: the program's
+// output and events of no concern (both EVENT_NONE from the client) and a
+// change of task, which the simulated target never sends. The program runs
+// on; an interrupt pending at that moment is acted on instead.
+struct Turn_Case {
+  const char *name;
+  std::vector<Target_Event_Kind> events;
+  bool interrupt_pending;
+  int32_t status;
+  std::size_t polls;
+  int32_t task_after;
+  Interrupt_Reason_Kind reason;
+};
+
+class Turn_Test : public Fake_Binding_Test,
+                  public ::testing::WithParamInterface<Turn_Case> {};
+
+TEST_P(Turn_Test, ComesWithoutAnEventForTheCaller) {
+  const Turn_Case &turn = GetParam();
+  Program_Task_Id = 5;
+  for (Target_Event_Kind kind : turn.events)
+    Fake_Binding::Script("vw_wait_for_event", event_reply(kind, 0x77));
+  Shared_State.Interrupt_Pending = turn.interrupt_pending;
+  Target_Event event;
+  EXPECT_EQ(turn.status,
+            Target_Cmds::Wait_For_Event(event, std::chrono::milliseconds(0)));
+  EXPECT_EQ(EVENT_NONE, event.Kind);
+  EXPECT_EQ(RUNNING, Run_State);
+  EXPECT_EQ(turn.polls, Fake_Binding::Calls_Of("vw_wait_for_event").size());
+  EXPECT_EQ(turn.task_after, Program_Task_Id);
+  EXPECT_EQ(turn.reason, Shared_State.Interrupt_Reason);
+  EXPECT_EQ(turn.interrupt_pending,
+            !Fake_Binding::Calls_Of("vw_control_c_from_user").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, Turn_Test,
+    ::testing::Values(Turn_Case{"OutputOrAnIgnoredEvent",
+                                {EVENT_NONE, EVENT_STEP_DONE},
+                                false,
+                                Target_Cmds::Caller_Turn,
+                                1,
+                                5,
+                                NO_CONTROL_C},
+                      Turn_Case{"ATaskChange",
+                                {EVENT_TASK_CHANGED, EVENT_STEP_DONE},
+                                false,
+                                Target_Cmds::Caller_Turn,
+                                1,
+                                0x77,
+                                NO_CONTROL_C},
+                      Turn_Case{"AnInterruptFirst",
+                                {EVENT_NONE, EVENT_STEP_DONE},
+                                true,
+                                0,
+                                1,
+                                5,
+                                CONTINUE}),
+    [](const ::testing::TestParamInfo<Turn_Case> &info) {
+      return std::string(info.param.name);
+    });
 
 // The simulated target cannot stop a task at a breakpoint between a step
 // and a download without a resume in between.

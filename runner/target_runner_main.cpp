@@ -8,6 +8,7 @@
 #include "commands/target_cmds.h"
 #include "common/project_error.h"
 #include "common/run_options.h"
+#include "common/stdout_writes.h"
 #include "config/config_binding.h"
 #include "runner/os_run_options.h"
 #include "runner/run_main.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Names an exception that ended the main flow, on standard error.
 void report_unhandled(const std::string &name) {
-  std::fflush(stdout);
+  Stdout_Writes::Flush();
   std::fprintf(stderr, "%s: unhandled exception %s\n",
                Run_Options.Program_Name.value_or("target_runner").c_str(),
                name.c_str());

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
+
+#include "common/stdout_writes.h"
 
 namespace Zef {
 
@@ -213,8 +214,7 @@ void Open(const std::string &Name, bool Read_Symbols, Zef_File &File) {
     Close(fd.release());
   } catch (const std::system_error &) {
     std::string line = "error opening executable file: " + Name + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    Stdout_Writes::Put(line);
     return;
   }
   File = record;

@@ -3,7 +3,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "commands/monitor.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
+#include "common/stdout_writes.h"
 #include "daemon_options/daemon_options.h"
 #include "target_client/vw_binding.h"
 
@@ -80,8 +80,7 @@ namespace {
 // One answer from standard input; without echo when asked and standard
 // input is a terminal. False at the end of input.
 bool read_answer(const char *prompt, bool hide, std::string &answer) {
-  std::fputs(prompt, stdout);
-  std::fflush(stdout);
+  Stdout_Writes::Put(prompt);
   termios saved{};
   const bool hidden = hide && ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (hidden) {

@@ -16,6 +16,7 @@
 #include "commands/target_console.h"
 #include "common/project_error.h"
 #include "common/shared_state.h"
+#include "common/stdout_writes.h"
 
 namespace Target_Console {
 
@@ -63,11 +64,8 @@ std::size_t Checked_Offset(int32_t first_position, int32_t length) {
 }
 
 void Write_Out(const uint8_t *bytes, int32_t length) {
-  if (length <= 0)
-    return;
-  const ssize_t ignored =
-      ::write(Standard_Output, bytes, static_cast<std::size_t>(length));
-  (void)ignored;
+  if (length > 0)
+    Stdout_Writes::Write(bytes, static_cast<std::size_t>(length));
 }
 
 // One select for reading on one descriptor; its result.

@@ -1,8 +1,6 @@
 #include "common/console_output.h"
 
-#include "common/write_all.h"
-
-#include <unistd.h>
+#include "common/stdout_writes.h"
 
 #include <cstdio>
 #include <string>
@@ -13,8 +11,8 @@ namespace Console_Output {
 // locked until the text is written, so no other thread's text comes between.
 void Put(std::string_view text) {
   flockfile(stdout);
-  std::fflush(stdout);
-  Write_All(STDOUT_FILENO, text.data(), text.size());
+  Stdout_Writes::Flush();
+  Stdout_Writes::Write(text.data(), text.size());
   funlockfile(stdout);
 }
 

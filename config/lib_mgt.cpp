@@ -2,11 +2,12 @@
 #include "config/lib_mgt.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "common/stdout_writes.h"
 
 namespace Lib_Mgt {
 
@@ -14,8 +15,7 @@ namespace {
 
 void write_error_line(const std::string &path) {
   std::string line = "error reading: " + path + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  Stdout_Writes::Put(line);
 }
 
 [[noreturn]] void raise_errno(int error, const std::string &path) {

@@ -1,9 +1,11 @@
 // Binding of the regular-expression engine.
 #include "config/regexp.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "common/stdout_writes.h"
 
 namespace Regexp {
 
@@ -91,9 +93,7 @@ std::string Convert_Pattern(const char *wildcard) {
 }
 
 void Report(const char *message) {
-  std::fputs(message == nullptr ? "" : message, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  Stdout_Writes::Put(std::string(message == nullptr ? "" : message) + '\n');
   throw REGEXP_ERROR();
 }
 

@@ -1,16 +1,14 @@
 #include "daemon/daemon_output.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/stdout_writes.h"
+
 namespace Daemon_Output {
 
-void Text(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void Text(std::string_view text) { Stdout_Writes::Put(text); }
 
 void Line(std::string_view text) {
   std::string line(text);

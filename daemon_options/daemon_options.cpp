@@ -1,13 +1,13 @@
 #include "daemon_options/daemon_options.h"
 #include "common/hex_digit.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "common/d_env.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
+#include "common/stdout_writes.h"
 #include "config/config_binding.h"
 #include "target_client/message_log.h"
 
@@ -22,9 +22,7 @@ namespace {
 bool usage_shown = false;
 
 void put_line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  Stdout_Writes::Put(std::string(text) + '\n');
 }
 
 // The value of an option at argv[index]: reports a missing one with the

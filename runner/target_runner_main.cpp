@@ -1,6 +1,7 @@
 #include "runner/target_runner_main.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -8,18 +9,34 @@
 #include "commands/target_cmds.h"
 #include "common/project_error.h"
 #include "common/run_options.h"
+#include "common/stdout_writes.h"
 #include "config/config_binding.h"
 #include "runner/os_run_options.h"
 #include "runner/run_main.h"
 
 namespace {
 
+std::string program_name() {
+  return Run_Options.Program_Name.value_or("target_runner");
+}
+
 // Names an exception that ended the main flow, on standard error.
 void report_unhandled(const std::string &name) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: unhandled exception %s\n",
-               Run_Options.Program_Name.value_or("target_runner").c_str(),
+  Stdout_Writes::Flush();
+  std::fprintf(stderr, "%s: unhandled exception %s\n", program_name().c_str(),
                name.c_str());
+}
+
+// Output that was lost makes a run that ended well a failed one. It is told
+// once, here, when no thread writes any more and stdio's last text has been
+// flushed; the reason is the first failure's.
+int with_output_checked(int status) {
+  const int failure = Stdout_Writes::First_Failure();
+  if (failure == 0)
+    return status;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n",
+               program_name().c_str(), std::strerror(failure));
+  return status == Run_Options.Exit_Success ? Run_Options.Exit_Failure : status;
 }
 
 int run(int argc, char **argv) {
@@ -45,5 +62,5 @@ int Target_Runner_Main(int argc, char **argv) {
   const int status = run(argc, argv);
   Os_Run::Shut_Down();
   User_Interrupt::Finalize();
-  return status;
+  return with_output_checked(status);
 }

@@ -1,6 +1,6 @@
 #include "target_client/client_output.h"
 
-#include <cstdio>
+#include "common/stdout_writes.h"
 
 namespace Vw_Target {
 
@@ -17,8 +17,7 @@ void write_output(std::string_view text) {
     sink(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  Stdout_Writes::Put(text);
 }
 
 } // namespace Vw_Target

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "command_fixture.h"
 #include "commands/target_console.h"
 #include "common/project_error.h"
+#include "common/stdout_writes.h"
 #include "relay_pipes.h"
 #include "target_client/message_log.h"
 
@@ -359,6 +361,26 @@ TEST_F(Console_Relay_Test, AnOutputRequestOverTheBufferWritesAllItsBytes) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(serve(500), bytes.substr(2500));
   EXPECT_EQ(waiting_on(console.reader()), "");
+}
+
+// Relayed output that standard output does not take: the request is served
+// all the same, and the failure is noted for the end of the run.
+TEST_F(Console_Relay_Test, OutputThatCannotBeWrittenIsNoted) {
+  EXPECT_EQ(in_child([&]() -> std::string {
+              const int full = ::open("/dev/full", O_WRONLY);
+              if (full < 0 || ::dup2(full, 1) != 1)
+                return "no full device as standard output";
+              Console_Connection console;
+              console.put("ABCDEFGHIJKLMNO");
+              int32_t status = -1;
+              Target_Console::Service_Write_Request(10, status);
+              if (status != 0)
+                return "status " + std::to_string(status);
+              if (Stdout_Writes::First_Failure() != ENOSPC)
+                return "the failure was not noted";
+              return "";
+            }),
+            "");
 }
 
 TEST_F(Console_Relay_Test, AConnectionBeyondTheWaitSetsIsARangeError) {

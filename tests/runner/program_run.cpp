@@ -40,6 +40,12 @@ struct Pipe {
   ::dup2(err.ends[1], 2);
   if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0)
     ::_exit(126);
+  if (!run.output_file.empty()) {
+    const int file = ::open(run.output_file.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 || ::dup2(file, 1) != 1)
+      ::_exit(126);
+  }
   for (const auto &[name, value] : run.environment) {
     if (value)
       ::setenv(name.c_str(), value->c_str(), 1);

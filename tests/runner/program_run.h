@@ -19,6 +19,9 @@ struct Program_Run {
   // Variables set (a value) or removed (no value) for the program.
   std::map<std::string, std::optional<std::string>> environment;
   std::string directory;
+  // When not empty, standard output goes to this file (opened for writing
+  // in `directory`) instead of being collected.
+  std::string output_file;
   // Written to standard input, which is then closed; with no value the
   // input stays open and empty until the program ends.
   std::optional<std::string> input = std::string();

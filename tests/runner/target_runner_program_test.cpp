@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,99 @@ TEST_F(TargetRunner, LinkedExecutablesAndConfigurationFiles) {
                       "Hello from the target\n");
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.status, 0);
+}
+
+const std::string cannot_write =
+    "target_runner: cannot write standard output: No space left on device\n";
+
+// Standard output on a full device, where every write to it fails: the
+// writer of each case is the only one that writes. The run ends as it would
+// have, tells of the lost output once, and a status of 0 becomes 1.
+TEST_F(TargetRunner, OutputThatCannotBeWrittenIsToldOnceAndFailsTheRun) {
+  base.output_file = "/dev/full";
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string errors_before;
+    int status;
+  };
+  const Case cases[] = {
+      {"the program's output", {"-N", "sim", example("hello.zef")}, "", 1},
+      {"console lines", {"-l", "-v", "-N", "sim", example("hello.zef")}, "", 1},
+      {"console lines and the program's output",
+       {"-v", "-N", "sim", example("hello.zef")},
+       "",
+       1},
+      {"the usage text", {"-help"}, "", 1},
+      {"a refused command line, which ends with 1 anyway", {"-q"}, "", 1},
+      {"an unexpected exception, which keeps its status",
+       {"-p", "-N", "sim", example("hello.zef")},
+       "target_runner: unhandled exception HOST_PROF.MISSING_PROFILE_SYMBOLS\n",
+       70},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.errors, c.errors_before + cannot_write);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// A call log's lines without the polls for events, whose number depends on
+// timing.
+std::vector<std::string> calls_without_polls(const std::string &log) {
+  std::vector<std::string> calls;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("wtxEventGet") && !line.starts_with("wtxResultFree"))
+      calls.push_back(line);
+  return calls;
+}
+
+// Each program's download, start, stop and unload, as the calls show them.
+std::vector<std::string> program_course(const std::vector<std::string> &calls) {
+  std::vector<std::string> course;
+  for (const std::string &call : calls) {
+    if (call.starts_with("wtxObjModuleLoad "))
+      course.push_back("load");
+    else if (call.starts_with("wtxContextCreate "))
+      course.push_back("start");
+    else if (call.find("\"_a_stop\"") != std::string::npos)
+      course.push_back("stop");
+    else if (call.starts_with("wtxObjModuleUnload "))
+      course.push_back("unload");
+  }
+  return course;
+}
+
+TEST_F(TargetRunner, OutputThatCannotBeWrittenDoesNotShortenTheRun) {
+  describe_target("call-log-file \"" + dir() + "/calls.log\"\n");
+  const std::vector<std::string> arguments = {
+      "-v", "-N", "sim", example("hello.zef"), example("echo_args.zef"),
+      "-a", "one"};
+
+  // The run with its output in a file, as the runs of a test farm are.
+  base.output_file = "output";
+  const auto written = run(arguments);
+  EXPECT_EQ(read_file("output"),
+            verbose_start("hello.zef") + "Hello from the target\n" + completed +
+                verbose_start("echo_args.zef") + "one\n" + completed);
+  EXPECT_EQ(written.errors, "");
+  EXPECT_EQ(written.status, 0);
+  const std::vector<std::string> calls_written =
+      calls_without_polls(read_file("calls.log"));
+
+  // Both programs still run their whole course, with the same calls.
+  base.output_file = "/dev/full";
+  const auto lost = run(arguments);
+  EXPECT_EQ(lost.errors, cannot_write);
+  EXPECT_EQ(lost.status, 1);
+  const std::vector<std::string> calls_lost =
+      calls_without_polls(read_file("calls.log"));
+  EXPECT_EQ(program_course(calls_lost),
+            (std::vector<std::string>{"load", "start", "stop", "unload", "load",
+                                      "start", "stop", "unload"}));
+  EXPECT_EQ(calls_lost, calls_written);
 }
 
 } // namespace

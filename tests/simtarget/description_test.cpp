@@ -181,8 +181,9 @@ TEST_F(Description, InjectedFailuresCanWaitForALaterCall) {
     std::vector<bool> failing;
     for (std::size_t i = 0; i < c.failing.size(); ++i) {
       failing.push_back(wtxTargetCpuTypeGet(h) == WTX_ERROR);
-      if (failing.back())
+      if (failing.back()) {
         EXPECT_EQ(wtxErrGet(h), c.code);
+      }
     }
     EXPECT_EQ(failing, c.failing);
   }

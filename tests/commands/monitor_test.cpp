@@ -21,6 +21,27 @@ using namespace std::chrono_literals;
 
 const std::string Not_Responding = "VxWorks is not responding to interrupt\n";
 
+// Makes standard output a pipe that holds all it can take, so that a write
+// to it waits until someone reads; gives the reading end (-1 when no pipe
+// could be made) and how many bytes the pipe holds. For a child process.
+int stall_standard_output(std::size_t &held) {
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return -1;
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  held = 0;
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string block(size, 'x');
+    ssize_t written;
+    while ((written = ::write(ends[1], block.data(), size)) > 0)
+      held += static_cast<std::size_t>(written);
+  }
+  ::fcntl(ends[1], F_SETFL, 0);
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::close(ends[1]);
+  return ends[0];
+}
+
 class Monitor_Test : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -119,15 +140,9 @@ TEST_F(Monitor_Test, EachArmingGetsTheWholeLimit) {
 // output that takes nothing does not hold up the main thread's Stop.
 TEST_F(Monitor_Test, AStalledStandardOutputDoesNotHoldUpAStop) {
   EXPECT_EQ(in_child([]() -> std::string {
-              int ends[2];
-              if (::pipe(ends) != 0)
+              std::size_t held = 0;
+              if (stall_standard_output(held) < 0)
                 return "pipe failed";
-              ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
-              const std::string block(4096, 'x');
-              while (::write(ends[1], block.data(), block.size()) > 0) {
-              }
-              ::fcntl(ends[1], F_SETFL, 0);
-              ::dup2(ends[1], STDOUT_FILENO);
               // Never ended: its thread stays in the write of its report.
               auto *monitor = new Target_Cmds::Monitor;
               monitor->Start();
@@ -144,6 +159,52 @@ TEST_F(Monitor_Test, AStalledStandardOutputDoesNotHoldUpAStop) {
                 return "Stop waited for standard output";
               }
               main_thread.join();
+              return "";
+            }),
+            "");
+}
+
+// A Start that comes while the report of a limit that ran out is still being
+// written waits until the line is out, and its own limit counts from then.
+// Standard output takes nothing until the test reads it, for longer than a
+// limit.
+TEST_F(Monitor_Test, AStartWaitsForTheReportAndCountsItsLimitFromThen) {
+  EXPECT_EQ(in_child([]() -> std::string {
+              Target_Cmds::monitor_limit_ms = 1000;
+              std::size_t held = 0;
+              const int output = stall_standard_output(held);
+              if (output < 0)
+                return "pipe failed";
+              // Never ended: its thread may stay in the write of a report.
+              auto *monitor = new Target_Cmds::Monitor;
+              monitor->Start();
+              if (!becomes_idle(*monitor))
+                return "the first limit did not run out";
+              std::atomic<bool> accepted{false};
+              std::thread second([&] {
+                monitor->Start();
+                accepted = true;
+              });
+              std::this_thread::sleep_for(1500ms);
+              if (accepted) {
+                second.join();
+                return "a Start was accepted while the report waited";
+              }
+              std::string out;
+              char buffer[4096];
+              while (out.size() < held + Not_Responding.size()) {
+                const ssize_t got = ::read(output, buffer, sizeof buffer);
+                if (got <= 0)
+                  return "the report never came";
+                out.append(buffer, static_cast<std::size_t>(got));
+              }
+              second.join();
+              if (out.substr(held) != Not_Responding)
+                return "after the held bytes: " + out.substr(held);
+              std::this_thread::sleep_for(500ms);
+              if (!monitor->Armed())
+                return "the new limit counted from before the report was out";
+              monitor->Stop();
               return "";
             }),
             "");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/prf_err.h"
+#include "tests/commands/child_process.h"
 
 namespace {
 
@@ -85,6 +88,34 @@ TEST(ConsoleLines, ALineFromAnotherThreadNeverLandsInsideOne) {
     EXPECT_EQ(count_a, Lines) << w.name;
     EXPECT_EQ(count_b, Lines) << w.name;
   }
+}
+
+// Text that stdio still holds when a line is put (the configuration's lookup
+// trace is printed so) goes out before the line. Standard output is a pipe,
+// which stdio buffers whole, and nothing flushes stdio after the line.
+TEST(ConsoleLines, TextLeftInStdioGoesOutBeforeTheLine) {
+  EXPECT_EQ(command_test::in_child([]() -> std::string {
+              int ends[2];
+              if (::pipe(ends) != 0)
+                return "pipe failed";
+              ::dup2(ends[1], STDOUT_FILENO);
+              ::close(ends[1]);
+              // Buffered as stdio buffers a pipe, whatever standard output
+              // was when the test run started.
+              std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+              std::printf("? TARGET_DIR - Not found\n");
+              Console_Output::Put_Line("console line");
+              ::close(STDOUT_FILENO);
+              std::string out;
+              char buffer[256];
+              ssize_t got;
+              while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0)
+                out.append(buffer, static_cast<std::size_t>(got));
+              return out == "? TARGET_DIR - Not found\nconsole line\n"
+                         ? ""
+                         : "the pipe got: " + out;
+            }),
+            "");
 }
 
 TEST(SharedErrors, NamesAndKinds) {

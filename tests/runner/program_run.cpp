@@ -92,7 +92,18 @@ Program_Result Run_Program(const Program_Run &run) {
   const auto started = Clock::now();
   const auto deadline = started + run.limit;
   bool input_given = !run.input;
-  std::optional<Clock::time_point> seen, signalled, first_output;
+  std::vector<Program_Run::Interrupt> interrupts;
+  if (!run.interrupt_after.empty()) {
+    interrupts.push_back({run.interrupt_after, run.interrupt_delay});
+    interrupts.insert(interrupts.end(), run.further_interrupts.begin(),
+                      run.further_interrupts.end());
+  }
+  // The next signal to send, where the output after the last one sent
+  // starts, and since when the output has held the next one's text.
+  std::size_t next_interrupt = 0, searched_for_interrupt = 0;
+  bool seen = false;
+  Clock::time_point seen_at;
+  std::optional<Clock::time_point> signalled, first_output;
   Clock::time_point last_output = started;
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
@@ -103,7 +114,7 @@ Program_Result Run_Program(const Program_Run &run) {
     }
     pollfd fds[2] = {{out_open ? out.ends[0] : -1, POLLIN, 0},
                      {err_open ? err.ends[0] : -1, POLLIN, 0}};
-    ::poll(fds, 2, input_given && !(seen && !signalled) ? 100 : 1);
+    ::poll(fds, 2, input_given && !seen ? 100 : 1);
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0)
@@ -132,12 +143,22 @@ Program_Result Run_Program(const Program_Run &run) {
               std::string::npos)
         result.signal_to_report = now - *signalled;
     }
-    if (!seen && !run.interrupt_after.empty() &&
-        result.output.find(run.interrupt_after) != std::string::npos)
-      seen = Clock::now();
-    if (seen && !signalled && Clock::now() - *seen >= run.interrupt_delay) {
-      signalled = Clock::now();
-      ::kill(pid, SIGINT);
+    if (next_interrupt < interrupts.size()) {
+      const Program_Run::Interrupt &interrupt = interrupts[next_interrupt];
+      if (!seen &&
+          result.output.find(interrupt.after, searched_for_interrupt) !=
+              std::string::npos) {
+        seen = true;
+        seen_at = Clock::now();
+      }
+      if (seen && Clock::now() - seen_at >= interrupt.delay) {
+        if (!signalled)
+          signalled = Clock::now();
+        ::kill(pid, SIGINT);
+        seen = false;
+        searched_for_interrupt = result.output.size();
+        ++next_interrupt;
+      }
     }
     if (Clock::now() > deadline) {
       ::kill(pid, SIGKILL);

@@ -32,6 +32,13 @@ struct Program_Run {
   // interrupt_delay.
   std::string interrupt_after;
   std::chrono::milliseconds interrupt_delay{300};
+  // Further SIGINTs after that one, in order: each once the output that
+  // came after the signal before it has held the text for the delay.
+  struct Interrupt {
+    std::string after;
+    std::chrono::milliseconds delay;
+  };
+  std::vector<Interrupt> further_interrupts;
   std::string report_after_signal;
   // The program is killed after this long.
   std::chrono::seconds limit{120};
@@ -42,7 +49,7 @@ struct Program_Result {
   std::string errors;
   // The exit status, or -1 when the program did not end by exiting.
   int status = -1;
-  // From the signal to the first output after it that holds
+  // From the first signal to the first output after it that holds
   // `report_after_signal` (when given).
   std::chrono::steady_clock::duration signal_to_report{};
   // From the first byte of standard output to its end.

@@ -228,6 +228,33 @@ TEST_F(TargetRunner, TimeoutInterruptsAgainWhileUnanswered) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(TargetRunner, TimeoutRepeatWaitsWhileACtrlCIsPending) {
+  // The run's first wait is held 14 s; nothing is stopped before it ends.
+  // A Ctrl-C after about 1 s is still pending when the 5 s timeout comes,
+  // which only says so, and is given up at about 6 s. A second Ctrl-C just
+  // after that give-up is pending when the timeout's repeat comes due (about
+  // 10 s): the repeat waits until that one is given up too (about 11.5 s),
+  // never meeting it with an "awaiting response" of its own, then
+  // interrupts, and the end of the wait takes that interrupt.
+  base.limit = std::chrono::seconds(60);
+  base.interrupt_after = "running ";
+  base.interrupt_delay = std::chrono::milliseconds(1000);
+  base.further_interrupts = {{"VxWorks is not responding to interrupt\n",
+                              std::chrono::milliseconds(300)}};
+  describe_target("delay-call wtxEventGet 1 14000\n");
+  const auto r = run({"-v", "-T", "5", "-N", "sim", example("forever.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex(verbose_start("forever.zef") +
+                           "awaiting response from vxWorks\n"
+                           "VxWorks is not responding to interrupt\n"
+                           "VxWorks is not responding to interrupt\n"
+                           "target_runner stopped by user interrupt at pc: "
+                           "13[0-9A-F]{4}\n" +
+                           completed)))
+      << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(TargetRunner, ConsoleInputAndProgramArguments) {
   base.input = "abc\nquit\nnot echoed\n";
   EXPECT_EQ(run({"-N", "sim", example("console_echo.zef")}).output, "abc\n");

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 
 namespace Zef {
 
@@ -214,7 +214,7 @@ void Open(const std::string &Name, bool Read_Symbols, Zef_File &File) {
     Close(fd.release());
   } catch (const std::system_error &) {
     std::string line = "error opening executable file: " + Name + "\n";
-    Stdout_Writes::Put(line);
+    Console_Output::Put(line);
     return;
   }
   File = record;

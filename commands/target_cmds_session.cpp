@@ -10,7 +10,7 @@
 #include "commands/monitor.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 #include "daemon_options/daemon_options.h"
 #include "target_client/vw_binding.h"
 
@@ -80,7 +80,7 @@ namespace {
 // One answer from standard input; without echo when asked and standard
 // input is a terminal. False at the end of input.
 bool read_answer(const char *prompt, bool hide, std::string &answer) {
-  Stdout_Writes::Put(prompt);
+  Console_Output::Put(prompt);
   termios saved{};
   const bool hidden = hide && ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (hidden) {

@@ -14,9 +14,9 @@
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
 #include "commands/target_console.h"
+#include "common/console_output.h"
 #include "common/project_error.h"
 #include "common/shared_state.h"
-#include "common/stdout_writes.h"
 
 namespace Target_Console {
 
@@ -65,7 +65,8 @@ std::size_t Checked_Offset(int32_t first_position, int32_t length) {
 
 void Write_Out(const uint8_t *bytes, int32_t length) {
   if (length > 0)
-    Stdout_Writes::Write(bytes, static_cast<std::size_t>(length));
+    Console_Output::Put(std::string_view(reinterpret_cast<const char *>(bytes),
+                                         static_cast<std::size_t>(length)));
 }
 
 // One select for reading on one descriptor; its result.

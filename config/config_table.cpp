@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 #include "config/config_state.h"
 #include "config/string_ops.h"
 
@@ -114,7 +114,7 @@ int dump_config_table(config_entry *const *table) {
     }
     std::fputs("\n", stdout);
   }
-  return Stdout_Writes::Flush();
+  return Console_Output::Flush();
 }
 
 // The recogniser: a letter tree of the eight kind words, numbered as a

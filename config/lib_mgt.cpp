@@ -7,7 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 
 namespace Lib_Mgt {
 
@@ -15,7 +15,7 @@ namespace {
 
 void write_error_line(const std::string &path) {
   std::string line = "error reading: " + path + "\n";
-  Stdout_Writes::Put(line);
+  Console_Output::Put(line);
 }
 
 [[noreturn]] void raise_errno(int error, const std::string &path) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 
 namespace Regexp {
 
@@ -93,7 +93,7 @@ std::string Convert_Pattern(const char *wildcard) {
 }
 
 void Report(const char *message) {
-  Stdout_Writes::Put(std::string(message == nullptr ? "" : message) + '\n');
+  Console_Output::Put_Line(message == nullptr ? "" : message);
   throw REGEXP_ERROR();
 }
 

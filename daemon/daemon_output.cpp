@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 
 namespace Daemon_Output {
 
-void Text(std::string_view text) { Stdout_Writes::Put(text); }
+void Text(std::string_view text) { Console_Output::Put(text); }
 
 void Line(std::string_view text) {
   std::string line(text);

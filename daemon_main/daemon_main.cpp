@@ -94,17 +94,18 @@ bool Debugger_Gone(const Target_Event &served) {
                                                                 : 0ms);
 }
 
-void Serve_Until_Finished(Serve_Result result) {
+// How the serving ended.
+enum class Serving_End { FINISHED, DEBUGGER_GONE };
+
+// Serves until the exchange is over or a wait for the target fails, or until
+// the debugger is found gone while the program runs.
+Serving_End Serve_Until_Finished(Serve_Result result) {
   Target_Event event{};
   int32_t console_status = 0;
   while (result != Deb_Comm::DEB_COMM_FINISH) {
     const std::optional<int32_t> waited = Next_Event(event);
-    if (!waited) {
-      // Nobody is left to tell of a stop: the program goes as on
-      // DMSG_KILL_PRCS.
-      Deb_Comm::Release_Target();
-      return;
-    }
+    if (!waited)
+      return Serving_End::DEBUGGER_GONE;
     const int32_t wait_status = *waited;
     Take_Late_Interrupt(event, wait_status);
     if (Shared_State.Interrupt_Pending &&
@@ -113,15 +114,11 @@ void Serve_Until_Finished(Serve_Result result) {
       continue;
     }
     if (wait_status != 0)
-      return;
-    if (!Serve_Console(event, console_status)) {
+      return Serving_End::FINISHED;
+    if (!Serve_Console(event, console_status))
       result = Deb_Comm::Report_Stop_And_Serve(event);
-    } else if (Debugger_Gone(event)) {
-      // Nobody is left to tell of a stop: the program goes as on
-      // DMSG_KILL_PRCS.
-      Deb_Comm::Release_Target();
-      return;
-    }
+    else if (Debugger_Gone(event))
+      return Serving_End::DEBUGGER_GONE;
     // A detached target is neither stopped nor reported.
     if (Shared_State.Interrupt_Pending && !Deb_Comm::Target_Released) {
       Target_Cmds::Control_C_From_User();
@@ -130,6 +127,7 @@ void Serve_Until_Finished(Serve_Result result) {
       result = Deb_Comm::Report_Stop_And_Serve(Shared_State.Stop_Information);
     }
   }
+  return Serving_End::FINISHED;
 }
 
 } // namespace
@@ -155,7 +153,11 @@ void Run(int argc, const char *const *argv) {
     Daemon_Options::Parse_Daemon_Args(argc, argv);
     if (Daemon_Options::Spin_At_Start)
       Spin();
-    Serve_Until_Finished(Deb_Comm::Initialize_And_Serve());
+    if (Serve_Until_Finished(Deb_Comm::Initialize_And_Serve()) ==
+        Serving_End::DEBUGGER_GONE)
+      // Nobody is left to tell of a stop: the program goes as on
+      // DMSG_KILL_PRCS.
+      Deb_Comm::Release_Target();
   } catch (const D_Env::EXIT_DAEMON_QUIETLY &) {
   }
 }

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
-#include "common/stdout_writes.h"
 #include "config/config_binding.h"
 #include "target_client/message_log.h"
 
@@ -21,16 +21,12 @@ namespace {
 
 bool usage_shown = false;
 
-void put_line(std::string_view text) {
-  Stdout_Writes::Put(std::string(text) + '\n');
-}
-
 // The value of an option at argv[index]: reports a missing one with the
 // option's "requires option" line and the usage line, and ends quietly.
 const char *option_value(int argc, const char *const *argv, int index,
                          const char *option) {
   if (index >= argc) {
-    put_line(std::string(option) + " requires option");
+    Console_Output::Put_Line(std::string(option) + " requires option");
     Usage(argv[0]);
     throw D_Env::EXIT_DAEMON_QUIETLY();
   }
@@ -48,8 +44,9 @@ void Get_Target_Name() {
 }
 
 void Usage(const char *argument_0) {
-  put_line(std::string("Usage: ") + (argument_0 ? argument_0 : "") +
-           " [-p] [-t] [-is_orvo] [-F] [-d] [-N Tornado target name]");
+  Console_Output::Put_Line(
+      std::string("Usage: ") + (argument_0 ? argument_0 : "") +
+      " [-p] [-t] [-is_orvo] [-F] [-d] [-N Tornado target name]");
   usage_shown = true;
 }
 
@@ -74,7 +71,7 @@ void Parse_Daemon_Args(int argc, const char *const *argv) {
       ++i;
       Target_Name = option_value(argc, argv, i, "-N");
       if (Message_Log::Daemon_Verbose)
-        put_line("VxWorks target node: " + *Target_Name);
+        Console_Output::Put_Line("VxWorks target node: " + *Target_Name);
     } else if (argument == "-Xs") {
       Spin_At_Start = true;
     } else if (argument == "-is_orvo") {
@@ -84,7 +81,7 @@ void Parse_Daemon_Args(int argc, const char *const *argv) {
       const std::string value = option_value(argc, argv, i, "-S");
       const auto size = Hex_Value(value);
       if (!size) {
-        put_line("-S: bad stack size: " + value);
+        Console_Output::Put_Line("-S: bad stack size: " + value);
         Usage(argv[0]);
         throw D_Env::EXIT_DAEMON_QUIETLY();
       }

@@ -7,9 +7,9 @@
 
 #include "collect/data_collection.h"
 #include "commands/target_cmds.h"
+#include "common/console_output.h"
 #include "common/project_error.h"
 #include "common/run_options.h"
-#include "common/stdout_writes.h"
 #include "config/config_binding.h"
 #include "runner/os_run_options.h"
 #include "runner/run_main.h"
@@ -22,7 +22,7 @@ std::string program_name() {
 
 // Names an exception that ended the main flow, on standard error.
 void report_unhandled(const std::string &name) {
-  Stdout_Writes::Flush();
+  Console_Output::Flush();
   std::fprintf(stderr, "%s: unhandled exception %s\n", program_name().c_str(),
                name.c_str());
 }
@@ -31,7 +31,7 @@ void report_unhandled(const std::string &name) {
 // once, here, when no thread writes any more and stdio's last text has been
 // flushed; the reason is the first failure's.
 int with_output_checked(int status) {
-  const int failure = Stdout_Writes::First_Failure();
+  const int failure = Console_Output::First_Failure();
   if (failure == 0)
     return status;
   std::fprintf(stderr, "%s: cannot write standard output: %s\n",

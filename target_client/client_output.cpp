@@ -1,6 +1,6 @@
 #include "target_client/client_output.h"
 
-#include "common/stdout_writes.h"
+#include "common/console_output.h"
 
 namespace Vw_Target {
 
@@ -17,7 +17,7 @@ void write_output(std::string_view text) {
     sink(text);
     return;
   }
-  Stdout_Writes::Put(text);
+  Console_Output::Put(text);
 }
 
 } // namespace Vw_Target

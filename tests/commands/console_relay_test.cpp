@@ -20,8 +20,8 @@
 #include "child_process.h"
 #include "command_fixture.h"
 #include "commands/target_console.h"
+#include "common/console_output.h"
 #include "common/project_error.h"
-#include "common/stdout_writes.h"
 #include "relay_pipes.h"
 #include "target_client/message_log.h"
 
@@ -376,7 +376,7 @@ TEST_F(Console_Relay_Test, OutputThatCannotBeWrittenIsNoted) {
               Target_Console::Service_Write_Request(10, status);
               if (status != 0)
                 return "status " + std::to_string(status);
-              if (Stdout_Writes::First_Failure() != ENOSPC)
+              if (Console_Output::First_Failure() != ENOSPC)
                 return "the failure was not noted";
               return "";
             }),

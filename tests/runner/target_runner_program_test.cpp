@@ -158,13 +158,20 @@ TEST_F(TargetRunner, TargetNameRequiredAndChecked) {
 TEST_F(TargetRunner, TimeoutReportsTheStopAndTheElapsedTime) {
   const auto r =
       run({"-v", "-b", "-T", "1", "-N", "sim", example("forever.zef")});
-  EXPECT_TRUE(std::regex_match(
-      r.output,
+  std::smatch elapsed;
+  ASSERT_TRUE(std::regex_match(
+      r.output, elapsed,
       std::regex(verbose_start("forever.zef") +
                  "target_runner stopped by user interrupt at pc: "
                  "13[0-9A-F]{4}\n" +
-                 completed + "elapsed time for run:   1\\.[0-9]{3} seconds\n")))
+                 completed +
+                 "elapsed time for run:   ([01]\\.[0-9]{3}) seconds\n")))
       << r.output;
+  // The timer is armed before the start time is taken, so on a busy
+  // machine the run can measure a little under the timeout.
+  const double seconds = std::stod(elapsed[1]);
+  EXPECT_GT(seconds, 0.9) << r.output;
+  EXPECT_LT(seconds, 2.0) << r.output;
   EXPECT_EQ(r.status, 0);
 }
 

@@ -11,10 +11,10 @@
 #include <system_error>
 #include <vector>
 
-#include "collect/host_files.h"
 #include "commands/target_cmds.h"
 #include "common/console_output.h"
 #include "common/decimal_image.h"
+#include "common/owned_descriptor.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
 #include "common/write_all.h"
@@ -158,7 +158,7 @@ void Put_Host_Word(std::vector<uint8_t> &image, std::size_t offset,
 
 // An old "mon.out" goes; none at all is fine.
 void Remove_Old_File() {
-  Host_Files::Descriptor old(::open(Mon_Out, O_RDONLY));
+  Owned_Descriptor old(::open(Mon_Out, O_RDONLY));
   if (!old.Is_Open()) {
     if (errno == ENOENT)
       return;
@@ -170,8 +170,7 @@ void Remove_Old_File() {
 }
 
 void Write_File(const std::vector<uint8_t> &image) {
-  Host_Files::Descriptor file(
-      ::open(Mon_Out, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  Owned_Descriptor file(::open(Mon_Out, O_WRONLY | O_CREAT | O_TRUNC, 0666));
   if (!file.Is_Open())
     File_Failure(errno);
   if (const int error = Write_All(file.Get(), image.data(), image.size()))

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "collect/host_files.h"
 #include "collect/host_trace.h"
 #include "commands/target_cmds.h"
 #include "common/console_output.h"
 #include "common/decimal_image.h"
+#include "common/owned_descriptor.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
 #include "common/write_all.h"
@@ -92,7 +92,7 @@ void Read_Events(Dump_State &dump, int64_t first, int64_t count) {
 void Write_Trace_File(const Dump_State &dump, int64_t records) {
   const std::string name =
       Run_Options.Trace_File_Name.value_or(Default_Trace_File);
-  Host_Files::Descriptor file(
+  Owned_Descriptor file(
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
   if (!file.Is_Open())
     throw WRITE_TRACE_BUFFER_ERROR();

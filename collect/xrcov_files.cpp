@@ -10,11 +10,11 @@
 #include <limits>
 
 #include "collect/errno_names.h"
-#include "collect/host_files.h"
 #include "collect/host_xrcov.h"
 #include "collect/xrcov_internal.h"
 #include "common/d_env.h"
 #include "common/decimal_image.h"
+#include "common/owned_descriptor.h"
 #include "common/run_options.h"
 #include "common/target_conversions.h"
 #include "common/write_all.h"
@@ -47,7 +47,7 @@ int32_t Size_Of(const struct stat &st) {
 // The input file is opened before it is measured, so that the size belongs
 // to what is then read; a FIFO must not block the open.
 void Input_Transfer(const std::string &file, const std::string &name) {
-  Host_Files::Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK));
+  Owned_Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK));
   const int open_error = fd.Is_Open() ? 0 : errno;
   struct stat st {};
   const bool measured = fd.Is_Open() ? ::fstat(fd.Get(), &st) == 0
@@ -158,8 +158,7 @@ void Output_Transfer(const std::string &file, const std::string &name) {
     return;
   }
 
-  Host_Files::Descriptor fd(
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  Owned_Descriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
   if (!fd.Is_Open()) {
     const int error = errno;
     Console_Output::Put_Line("Error in open - errno is " +

@@ -213,8 +213,7 @@ void Open(const std::string &Name, bool Read_Symbols, Zef_File &File) {
     record = Read_Image(fd.get(), Read_Symbols);
     Close(fd.release());
   } catch (const std::system_error &) {
-    std::string line = "error opening executable file: " + Name + "\n";
-    Console_Output::Put(line);
+    Console_Output::Put_Line("error opening executable file: " + Name);
     return;
   }
   File = record;

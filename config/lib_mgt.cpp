@@ -14,8 +14,7 @@ namespace Lib_Mgt {
 namespace {
 
 void write_error_line(const std::string &path) {
-  std::string line = "error reading: " + path + "\n";
-  Console_Output::Put(line);
+  Console_Output::Put_Line("error reading: " + path);
 }
 
 [[noreturn]] void raise_errno(int error, const std::string &path) {

@@ -10,11 +10,7 @@ namespace Daemon_Output {
 
 void Text(std::string_view text) { Console_Output::Put(text); }
 
-void Line(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  Text(line);
-}
+void Line(std::string_view text) { Console_Output::Put_Line(text); }
 
 void System_Error(std::string_view text) {
   const int error = errno;

@@ -78,30 +78,26 @@ void write_line(int descriptor, const std::string &line) {
 } // namespace
 
 bool World::copy_call_log_to(const std::string &path) {
-  const int descriptor = ::open(
-      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (descriptor == -1)
+  Owned_Descriptor copy(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+  if (!copy.Is_Open())
     return false;
-  if (call_log_copy != -1)
-    ::close(call_log_copy);
-  call_log_copy = descriptor;
+  call_log_copy = std::move(copy);
   for (const std::string &line : call_log)
-    write_line(call_log_copy, line);
+    write_line(call_log_copy.Get(), line);
   return true;
 }
 
 void World::log(std::string line) {
-  if (call_log_copy != -1)
-    write_line(call_log_copy, line);
+  if (call_log_copy.Is_Open())
+    write_line(call_log_copy.Get(), line);
   if (call_log.size() >= Call_Log_Capacity)
     call_log.pop_front();
   call_log.push_back(std::move(line));
 }
 
 void World::clear() {
-  if (call_log_copy != -1)
-    ::close(call_log_copy);
-  call_log_copy = -1;
+  call_log_copy.Close();
   records.clear();
   connections.clear();
   targets.clear();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/owned_descriptor.h"
 #include "simtarget/sim_error.h"
 #include "simtarget/sim_target.h"
 #include "wtx/wtx.h"
@@ -51,8 +52,8 @@ public:
   std::vector<std::unique_ptr<wtx_connection>> connections;
   std::map<const void *, std::unique_ptr<Record>> records;
   std::deque<std::string> call_log;
-  // Where copy_call_log_to sends the lines; -1 for nowhere.
-  int call_log_copy = -1;
+  // Where copy_call_log_to sends the lines; none when not open.
+  Owned_Descriptor call_log_copy;
 
   wtx_connection *find_connection(HWTX handle);
   // The target of that name, built (with the description file applied)

@@ -1,8 +1,9 @@
 #include "config/config_binding.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "common/console_output.h"
 #include "config/config_diagnostics.h"
 #include "config/config_eval.h"
 #include "config/config_state.h"
@@ -35,7 +36,8 @@ std::string architecture_directory(const char *word) {
   else if (std::strcmp(part, "i386") == 0)
     directory = "x86";
   if (directory == nullptr) {
-    std::printf("Error:  unknown value for ARCHITECTURE: %s\n", word);
+    Console_Output::Put_Line(
+        std::string("Error:  unknown value for ARCHITECTURE: ") + word);
     end_config_program();
   }
   return prefix + directory;

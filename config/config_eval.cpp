@@ -2,10 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "common/console_output.h"
 #include "config/config_diagnostics.h"
 #include "config/config_paths.h"
 #include "config/config_state.h"
@@ -112,13 +113,13 @@ const char *get_config_value(const char *name) {
 
 void print_lookup_trace(const char *name, const config_entry *entry) {
   if (entry == nullptr || entry->vec == nullptr) {
-    std::printf("? %s - Not found\n", name);
+    Console_Output::Put_Line(std::string("? ") + name + " - Not found");
     return;
   }
-  std::fputs("? ", stdout);
+  std::string line = "? ";
   for (char *const *v = entry->vec; *v != nullptr; ++v)
-    std::printf("%s:", *v);
-  std::fputs("\n", stdout);
+    line.append(*v).append(":");
+  Console_Output::Put_Line(line);
 }
 
 config_entry *find_config_entry(const char *name) {

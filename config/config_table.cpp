@@ -1,7 +1,7 @@
 #include "config/config_table.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/console_output.h"
 #include "config/config_state.h"
@@ -101,18 +101,18 @@ int dump_config_table(config_entry *const *table) {
   for (int bucket = 0; bucket < Config_Buckets; ++bucket) {
     if (table[bucket] == nullptr)
       continue;
-    std::printf("%d =", bucket);
+    std::string line = std::to_string(bucket) + " =";
     for (const config_entry *e = table[bucket]; e != nullptr; e = e->next) {
-      std::printf(" [%s = ", e->name);
+      line.append(" [").append(e->name).append(" = ");
       if (e->vec != nullptr) {
         for (char *const *v = e->vec; *v != nullptr; ++v)
-          std::printf("[%s]", *v);
+          line.append("[").append(*v).append("]");
       } else if (e->text != nullptr) {
-        std::fputs(e->text, stdout);
+        line.append(e->text);
       }
-      std::fputs("]", stdout);
+      line.append("]");
     }
-    std::fputs("\n", stdout);
+    Console_Output::Put_Line(line);
   }
   return Console_Output::Flush();
 }

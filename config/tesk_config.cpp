@@ -5,10 +5,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "common/console_output.h"
 #include "config/config_diagnostics.h"
 #include "config/config_eval.h"
 #include "config/config_files_read.h"
@@ -90,7 +91,7 @@ void include_files(char *line, const char *path, int line_number) {
   int count = directive_words(line, words, path, line_number);
   for (int i = 1; i < count; ++i) {
     if (config_verbose)
-      std::printf("? Including \"%s\"\n", words[i]);
+      Console_Output::Put_Line(std::string("? Including \"") + words[i] + "\"");
     if (read_nested_file(words[i], path, line_number) != 0)
       config_warning_at(path, line_number, "%s %s failed", "include", words[i]);
   }
@@ -103,7 +104,8 @@ bool switch_to_alternates(char *line, const char *path, int line_number) {
   bool taken = false;
   for (int i = 1; i < count; ++i) {
     if (config_verbose)
-      std::printf("? Switching to alternative file \"%s\"\n", words[i]);
+      Console_Output::Put_Line(
+          std::string("? Switching to alternative file \"") + words[i] + "\"");
     if (read_nested_file(words[i], path, line_number) != -1)
       taken = true;
   }
@@ -242,12 +244,12 @@ char *load_config_file(const char *path, config_file_record **record) {
   if (note_file_read(path, fd, &known) == 1) {
     ::close(fd);
     if (config_verbose)
-      std::printf("? Already read \"%s\"\n", path);
+      Console_Output::Put_Line(std::string("? Already read \"") + path + "\"");
     set_config_errno(EAGAIN);
     return nullptr;
   }
   if (config_verbose)
-    std::printf("? Reading file \"%s\"\n", path);
+    Console_Output::Put_Line(std::string("? Reading file \"") + path + "\"");
   char *text = read_open_file(fd);
   int saved = errno;
   ::close(fd);

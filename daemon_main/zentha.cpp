@@ -13,6 +13,7 @@
 #include "commands/target_cmds.h"
 #include "commands/target_console.h"
 #include "common/project_error.h"
+#include "common/standard_descriptors.h"
 #include "daemon_main/daemon_main.h"
 #include "run_timer/run_timer.h"
 
@@ -45,6 +46,7 @@ struct Finalization {
 } // namespace
 
 int main(int argc, char **argv) {
+  Standard_Descriptors::Keep_Open();
   // Ctrl-C waits until its handler is in place: every thread starts with it
   // held back, and only the handler's own thread lets it in.
   User_Interrupt::Hold_Back();

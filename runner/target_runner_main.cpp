@@ -10,6 +10,7 @@
 #include "common/console_output.h"
 #include "common/project_error.h"
 #include "common/run_options.h"
+#include "common/standard_descriptors.h"
 #include "config/config_binding.h"
 #include "runner/os_run_options.h"
 #include "runner/run_main.h"
@@ -55,6 +56,12 @@ int run(int argc, char **argv) {
 } // namespace
 
 int Target_Runner_Main(int argc, char **argv) {
+  Standard_Descriptors::Keep_Open();
+  // Ctrl-C is taken only by the handler's own thread, while the handler is
+  // attached: every other thread starts with it held back. Once the handler
+  // is put back, a Ctrl-C waits for the end of the process and changes
+  // nothing of its lines or status.
+  User_Interrupt::Hold_Back();
   Config_Binding::Initialize();
   Target_Cmds::Start_Up();
   Install_Data_Collection_Hooks();

@@ -2,6 +2,7 @@
 // end of the process.
 #pragma once
 
-// Gives the process exit status. An exception that the main flow lets
-// escape is named on standard error and gives Unhandled_Exception_Status.
+// Called first in main. Gives the process exit status. An exception that
+// the main flow lets escape is named on standard error and gives
+// Unhandled_Exception_Status.
 int Target_Runner_Main(int argc, char **argv);

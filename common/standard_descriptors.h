@@ -9,10 +9,8 @@ namespace Standard_Descriptors {
 // it, or the input come from it). Each closed one is given "/dev/null"
 // opened for reading only, which keeps it behaving as closed where it
 // matters: reading it finds the end of the input at once, and writing it
-// fails with EBADF. Where "/dev/null" cannot be opened, the reading end of
-// an empty pipe whose writing end is closed does the same. Called first in
-// main, before anything opens a descriptor; false when a closed one could
-// not be given a stand-in.
+// fails with EBADF. Called first in main, before anything opens a
+// descriptor; false when "/dev/null" could not be opened for a closed one.
 bool Keep_Open() noexcept;
 
 } // namespace Standard_Descriptors

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -90,9 +93,10 @@ TEST(ConsoleLines, ALineFromAnotherThreadNeverLandsInsideOne) {
   }
 }
 
-// Text that stdio still holds when a line is put (the configuration's lookup
-// trace is printed so) goes out before the line. Standard output is a pipe,
-// which stdio buffers whole, and nothing flushes stdio after the line.
+// Text that stdio still holds when a line is put (text that anything else
+// in the process printed with stdio) goes out before the line. Standard output
+// is a pipe, which stdio buffers whole, and nothing flushes stdio after the
+// line.
 TEST(ConsoleLines, TextLeftInStdioGoesOutBeforeTheLine) {
   EXPECT_EQ(command_test::in_child([]() -> std::string {
               int ends[2];
@@ -114,6 +118,29 @@ TEST(ConsoleLines, TextLeftInStdioGoesOutBeforeTheLine) {
               return out == "? TARGET_DIR - Not found\nconsole line\n"
                          ? ""
                          : "the pipe got: " + out;
+            }),
+            "");
+}
+
+// Two failures in one run, a full device and then a reader that has gone:
+// the reason told is the first one's.
+TEST(ConsoleLines, TheFirstFailedWriteIsTheOneTold) {
+  EXPECT_EQ(command_test::in_child([]() -> std::string {
+              const int full = ::open("/dev/full", O_WRONLY);
+              if (full < 0 || ::dup2(full, STDOUT_FILENO) != STDOUT_FILENO)
+                return "/dev/full cannot be opened";
+              Console_Output::Put_Line("lost on a full device");
+              int ends[2];
+              if (::pipe(ends) != 0)
+                return "pipe failed";
+              ::close(ends[0]);
+              std::signal(SIGPIPE, SIG_IGN);
+              ::dup2(ends[1], STDOUT_FILENO);
+              Console_Output::Put_Line("lost to a reader that has gone");
+              const int failure = Console_Output::First_Failure();
+              return failure == ENOSPC
+                         ? ""
+                         : std::string("told: ") + std::strerror(failure);
             }),
             "");
 }

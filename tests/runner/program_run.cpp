@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace runner_test {
 
@@ -38,6 +39,9 @@ struct Pipe {
   ::dup2(in.ends[0], 0);
   ::dup2(out.ends[1], 1);
   ::dup2(err.ends[1], 2);
+  if (run.output_nonblocking)
+    ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+  ::signal(SIGPIPE, run.sigpipe_ignored ? SIG_IGN : SIG_DFL);
   if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0)
     ::_exit(126);
   if (!run.output_file.empty()) {
@@ -46,6 +50,8 @@ struct Pipe {
     if (file < 0 || ::dup2(file, 1) != 1)
       ::_exit(126);
   }
+  for (const int descriptor : run.closed_descriptors)
+    ::close(descriptor);
   for (const auto &[name, value] : run.environment) {
     if (value)
       ::setenv(name.c_str(), value->c_str(), 1);
@@ -87,6 +93,8 @@ Program_Result Run_Program(const Program_Run &run) {
   in.close_end(0);
   out.close_end(1);
   err.close_end(1);
+  if (run.reader_gone)
+    out.close_end(0);
 
   Program_Result result;
   const auto started = Clock::now();
@@ -105,21 +113,27 @@ Program_Result Run_Program(const Program_Run &run) {
   Clock::time_point seen_at;
   std::optional<Clock::time_point> signalled, first_output;
   Clock::time_point last_output = started;
-  bool out_open = true, err_open = true;
+  bool out_open = !run.reader_gone, err_open = true, storming = false;
+  // Standard output is read in pieces of at most this many bytes.
+  const std::size_t read_size =
+      run.output_read_pause > std::chrono::milliseconds(0) ? 4096 : 65536;
   while (out_open || err_open) {
     if (!input_given && Clock::now() - started >= run.input_delay) {
       write_all(in.ends[1], *run.input);
       in.close_end(1);
       input_given = true;
     }
-    pollfd fds[2] = {{out_open ? out.ends[0] : -1, POLLIN, 0},
+    const bool reading_output =
+        out_open && Clock::now() - started >= run.first_read_delay;
+    pollfd fds[2] = {{reading_output ? out.ends[0] : -1, POLLIN, 0},
                      {err_open ? err.ends[0] : -1, POLLIN, 0}};
-    ::poll(fds, 2, input_given && !seen ? 100 : 1);
+    ::poll(fds, 2, storming ? 0 : input_given && !seen && out_open ? 100 : 1);
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0)
         continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      const ssize_t n =
+          ::read(fds[i].fd, buffer, i == 0 ? read_size : sizeof buffer);
       if (n <= 0) {
         (i == 0 ? out_open : err_open) = false;
         continue;
@@ -142,6 +156,19 @@ Program_Result Run_Program(const Program_Run &run) {
           result.output.find(run.report_after_signal, searched_from) !=
               std::string::npos)
         result.signal_to_report = now - *signalled;
+      if (!run.reader_leaves_after.empty() &&
+          result.output.find(run.reader_leaves_after) != std::string::npos) {
+        out.close_end(0);
+        out_open = false;
+      }
+      if (!run.interrupt_storm_after.empty() &&
+          result.output.find(run.interrupt_storm_after) != std::string::npos)
+        storming = true;
+      std::this_thread::sleep_for(run.output_read_pause);
+    }
+    if (storming) {
+      ::kill(pid, SIGINT);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (next_interrupt < interrupts.size()) {
       const Program_Run::Interrupt &interrupt = interrupts[next_interrupt];
@@ -169,6 +196,7 @@ Program_Result Run_Program(const Program_Run &run) {
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
+  result.elapsed = Clock::now() - started;
   if (first_output)
     result.output_span = last_output - *first_output;
   result.cpu_time =

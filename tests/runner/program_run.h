@@ -22,6 +22,22 @@ struct Program_Run {
   // When not empty, standard output goes to this file (opened for writing
   // in `directory`) instead of being collected.
   std::string output_file;
+  // Descriptors closed in the program before it starts (0, 1 or 2); what a
+  // closed standard output or error would have carried is not collected.
+  std::vector<int> closed_descriptors;
+  // Standard output as a parent may hand it over: a pipe in non-blocking
+  // mode; a reader that takes at most 4 KiB at a time with this pause after
+  // each read and waits first_read_delay before its first; a reader that
+  // closes its end once the output has held reader_leaves_after (when not
+  // empty), or at once when reader_gone.
+  bool output_nonblocking = false;
+  std::chrono::milliseconds output_read_pause{0};
+  std::chrono::milliseconds first_read_delay{0};
+  std::string reader_leaves_after;
+  bool reader_gone = false;
+  // SIGPIPE ignored in the program (it starts with the default handling
+  // otherwise).
+  bool sigpipe_ignored = false;
   // Written to standard input, which is then closed; with no value the
   // input stays open and empty until the program ends.
   std::optional<std::string> input = std::string();
@@ -40,6 +56,9 @@ struct Program_Run {
   };
   std::vector<Interrupt> further_interrupts;
   std::string report_after_signal;
+  // Once standard output has held this text (when not empty), SIGINT again
+  // and again, 50 us apart, until the program has ended.
+  std::string interrupt_storm_after;
   // The program is killed after this long.
   std::chrono::seconds limit{120};
 };
@@ -49,6 +68,8 @@ struct Program_Result {
   std::string errors;
   // The exit status, or -1 when the program did not end by exiting.
   int status = -1;
+  // From the start to the end of the program.
+  std::chrono::steady_clock::duration elapsed{};
   // From the first signal to the first output after it that holds
   // `report_after_signal` (when given).
   std::chrono::steady_clock::duration signal_to_report{};

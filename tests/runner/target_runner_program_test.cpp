@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,6 +23,11 @@ namespace {
 const std::string examples = ORVO_EXAMPLES_DIR;
 
 std::string example(const std::string &name) { return examples + "/" + name; }
+
+// A target program of the tests' own (tests/programs), as built.
+std::string test_program(const std::string &name) {
+  return std::string(TEST_PROGRAMS_DIR) + "/" + name;
+}
 
 class TargetRunner : public ::testing::Test {
 protected:
@@ -373,6 +381,25 @@ TEST_F(TargetRunner, ProfilingWithAndWithoutTheProgramsSymbols) {
   EXPECT_EQ(lacking.status, 70);
 }
 
+// Standard input and output closed by the parent: the descriptors the runner
+// opens do not take their numbers, the program's output is lost as it would
+// be on a full device, and "mon.out" is the same as in a normal run.
+TEST_F(TargetRunner, ProfilingWithStandardInputAndOutputClosed) {
+  const std::vector<std::string> arguments = {"-p", "-N", "sim",
+                                              example("profiled.zef")};
+  ASSERT_EQ(run(arguments).status, 0);
+  const std::string mon_out = read_file("mon.out");
+  ASSERT_FALSE(mon_out.empty());
+  std::filesystem::remove(dir() + "/mon.out");
+
+  base.closed_descriptors = {0, 1};
+  const auto closed = run(arguments);
+  EXPECT_EQ(closed.errors, "target_runner: cannot write standard output: Bad "
+                           "file descriptor\n");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(read_file("mon.out"), mon_out);
+}
+
 TEST_F(TargetRunner, TransferredDataReadBackAfterTheRun) {
   base.environment["ORVO_PRODUCT_EXE_WRITE"] = "ITERATIONS:5:MODE:1";
   base.environment["ORVO_PRODUCT_EXE_READ"] = "RESULT:result.dat";
@@ -407,8 +434,10 @@ TEST_F(TargetRunner, LinkedExecutablesAndConfigurationFiles) {
   EXPECT_EQ(r.status, 0);
 }
 
+const std::string cannot_write_prefix =
+    "target_runner: cannot write standard output: ";
 const std::string cannot_write =
-    "target_runner: cannot write standard output: No space left on device\n";
+    cannot_write_prefix + "No space left on device\n";
 
 // Standard output on a full device, where every write to it fails: the
 // writer of each case is the only one that writes. The run ends as it would
@@ -441,6 +470,15 @@ TEST_F(TargetRunner, OutputThatCannotBeWrittenIsToldOnceAndFailsTheRun) {
     EXPECT_EQ(r.errors, c.errors_before + cannot_write);
     EXPECT_EQ(r.status, c.status);
   }
+
+  // A pipe whose reader has gone, with SIGPIPE ignored as a parent may hand
+  // it on: every write fails with EPIPE instead of ending the runner.
+  base.output_file.clear();
+  base.reader_gone = true;
+  base.sigpipe_ignored = true;
+  const auto gone = run({"-N", "sim", example("hello.zef")});
+  EXPECT_EQ(gone.errors, cannot_write_prefix + "Broken pipe\n");
+  EXPECT_EQ(gone.status, 1);
 }
 
 // A call log's lines without the polls for events, whose number depends on
@@ -498,6 +536,106 @@ TEST_F(TargetRunner, OutputThatCannotBeWrittenDoesNotShortenTheRun) {
             (std::vector<std::string>{"load", "start", "stop", "unload", "load",
                                       "start", "stop", "unload"}));
   EXPECT_EQ(calls_lost, calls_written);
+}
+
+// Standard descriptors closed by the parent, with a program that writes
+// without a pause: its output is not read back as Ctrl-Cs, so it runs its
+// whole timeout and is then stopped, unloaded and left as any other. The
+// lost output fails the run, and is told where standard error is open.
+TEST_F(TargetRunner, ClosedStandardDescriptorsStayClosed) {
+  describe_target("call-log-file \"" + dir() + "/calls.log\"\n");
+  struct Case {
+    std::vector<int> closed;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {{0, 1}, cannot_write_prefix + "Bad file descriptor\n"},
+      {{0, 1, 2}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.closed.size());
+    base.closed_descriptors = c.closed;
+    const auto r = run({"-T", "2", "-N", "sim", test_program("chatter.zef")});
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_GE(r.elapsed, std::chrono::seconds(2)) << "its whole timeout";
+    const std::vector<std::string> calls =
+        calls_without_polls(read_file("calls.log"));
+    EXPECT_EQ(program_course(calls),
+              (std::vector<std::string>{"load", "start", "stop", "unload"}));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "wtxToolDetach");
+    EXPECT_EQ(calls.back(), "wtxTerminate");
+  }
+}
+
+// A standard output that the parent left non-blocking, read more slowly
+// than the program writes: a write that would block waits, as on a
+// blocking pipe, and nothing is lost.
+TEST_F(TargetRunner, NonBlockingOutputToASlowReaderLosesNothing) {
+  base.output_nonblocking = true;
+  base.output_read_pause = std::chrono::milliseconds(5);
+  const auto counted = run({"-N", "sim", test_program("counter.zef")});
+  std::string numbers;
+  char line[16];
+  for (int n = 0; n < 100000; ++n)
+    numbers.append(line, std::snprintf(line, sizeof line, "%06d\n", n));
+  EXPECT_EQ(counted.output.size(), numbers.size());
+  EXPECT_TRUE(counted.output == numbers)
+      << "first difference at byte "
+      << std::mismatch(counted.output.begin(), counted.output.end(),
+                       numbers.begin(), numbers.end())
+                 .first -
+             counted.output.begin();
+  EXPECT_EQ(counted.errors, "");
+  EXPECT_EQ(counted.status, 0);
+
+  // A reader that pauses past the timeout: the timeout is acted on once it
+  // reads again, and the lines up to the stop arrive whole.
+  base.output_read_pause = std::chrono::milliseconds(0);
+  base.first_read_delay = std::chrono::milliseconds(3000);
+  const auto paused =
+      run({"-T", "1", "-N", "sim", test_program("chatter.zef")});
+  // Whole lines, then the report of the stop.
+  const std::string stop = "target_runner stopped by user interrupt at pc: ";
+  const std::size_t lines_end = paused.output.rfind(stop);
+  ASSERT_NE(lines_end, std::string::npos) << paused.output.size();
+  ASSERT_GT(lines_end, 0u);
+  EXPECT_EQ(lines_end % 8, 0u);
+  for (std::size_t at = 0; at < lines_end; at += 8)
+    ASSERT_EQ(paused.output.compare(at, 8, "chatter\n"), 0) << "at " << at;
+  EXPECT_TRUE(std::regex_match(paused.output.substr(lines_end),
+                               std::regex(stop + "18[0-9A-F]{4}\n")))
+      << paused.output.substr(lines_end);
+  EXPECT_EQ(paused.errors, "");
+  EXPECT_EQ(paused.status, 0);
+}
+
+// Ctrl-C again and again until the runner has ended, from before its last
+// call to the target: once the last program has ended, nothing of the
+// runner's lines or status changes, and output lost before is still told.
+TEST_F(TargetRunner, CtrlCOnTheWayOutLeavesTheEndOrderly) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Program_Run ended = base;
+    ended.arguments = {"-v", "-N", "sim", example("hello.zef")};
+    ended.interrupt_storm_after = completed;
+    const auto r = Run_Program(ended);
+    EXPECT_EQ(r.output, verbose_start("hello.zef") + "Hello from the target\n" +
+                            completed);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.status, 0);
+
+    // The reader leaves after the first of two programs: the second one's
+    // lines are lost.
+    Program_Run lost = ended;
+    lost.arguments.push_back(example("hello.zef"));
+    lost.sigpipe_ignored = true;
+    lost.reader_leaves_after = completed;
+    const auto l = Run_Program(lost);
+    EXPECT_EQ(l.errors, cannot_write_prefix + "Broken pipe\n");
+    EXPECT_EQ(l.status, 1);
+  }
 }
 
 } // namespace

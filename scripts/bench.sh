@@ -93,8 +93,18 @@ figure_zentha_read_mem() {
     "$zentha_us" "$pipe_us" "$(ratio "$zentha_us" "$pipe_us")"
 }
 
+# zentha relaying chatter.zef, which writes without a pause, for 2 s: the
+# pauses of 50 ms or more between successive reads of the output it relays.
+# Its look for a departed debugger at each turn of the wait must not hold
+# the relay up.
+figure_zentha_relay_pauses() {
+  printf 'zentha relay pauses >= 50 ms in 2 s:  %s (goal 0)\n' \
+    "$("$build/tests/daemon/zentha_bench" pauses)"
+}
+
 figure_console_relay
 figure_zentha_relay
 figure_idle_cpu
 figure_interrupt_report
 figure_zentha_read_mem
+figure_zentha_relay_pauses

@@ -102,6 +102,7 @@ void Collected_Text::Start(int descriptor) {
         break;
       }
       text_.append(buffer, static_cast<std::size_t>(got));
+      reads_.push_back(Clock::now());
       grown_.notify_all();
     }
     close(descriptor);
@@ -124,6 +125,26 @@ bool Collected_Text::Wait_For(const std::string &piece,
   return grown_.wait_for(lock, limit, [&] {
     return text_.find(piece) != std::string::npos || ended_;
   }) && text_.find(piece) != std::string::npos;
+}
+
+std::size_t Collected_Text::Pauses(std::chrono::milliseconds least,
+                                   Clock::time_point from,
+                                   Clock::time_point to) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t pauses = 0;
+  Clock::time_point previous = from;
+  for (const Clock::time_point read : reads_) {
+    if (read <= from)
+      continue;
+    if (read > to)
+      break;
+    if (read - previous >= least)
+      ++pauses;
+    previous = read;
+  }
+  if (to - previous >= least)
+    ++pauses;
+  return pauses;
 }
 
 // ---------------------------------------------------------------- peer --
@@ -150,6 +171,8 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
     dup2(input.read_end, 0);
     dup2(output.write_end, 1);
     dup2(errors.write_end, 2);
+    for (const int standard : launch.Closed_Standard)
+      close(standard);
     if (launch.Open_Requests)
       dup2(requests.read_end, 8);
     else
@@ -173,6 +196,9 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
   requests_ = requests.write_end;
   replies_ = replies.read_end;
   input_ = input.write_end;
+  if (std::ranges::find(launch.Closed_Standard, 0) !=
+      launch.Closed_Standard.end())
+    Close(input_);
   if (pid_ < 0)
     throw std::runtime_error("fork failed");
   output_.Start(output.read_end);

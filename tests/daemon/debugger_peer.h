@@ -31,24 +31,37 @@ struct Launch {
   std::string Directory{};
   bool Open_Requests = true;
   bool Open_Replies = true;
+  // Standard descriptors (0, 1 or 2) the daemon starts with closed. The
+  // collection of a closed output then has nothing, and a closed input
+  // takes no characters.
+  std::vector<int> Closed_Standard{};
   // The program started: the built zentha, or the tests' build of it.
   std::string Program = ZENTHA_PATH;
 };
 
-// The text a reader thread collects from one descriptor.
+// The text a reader thread collects from one descriptor, and when each of
+// its reads brought some.
 class Collected_Text {
 public:
+  using Clock = std::chrono::steady_clock;
+
   void Start(int descriptor);
   void Join();
   std::string Text() const;
   // Waits until the text holds the piece; false when it did not come in time
   // or the descriptor reached its end first.
   bool Wait_For(const std::string &piece, std::chrono::milliseconds limit);
+  // How many times the text stopped growing for at least the given time
+  // between the two moments: the gaps between successive reads, counting
+  // from the first moment and up to the second.
+  std::size_t Pauses(std::chrono::milliseconds least, Clock::time_point from,
+                     Clock::time_point to) const;
 
 private:
   mutable std::mutex mutex_;
   std::condition_variable grown_;
   std::string text_;
+  std::vector<Clock::time_point> reads_;
   bool ended_ = false;
   std::thread reader_;
 };
@@ -99,6 +112,13 @@ public:
   bool Wait_For_Output(const std::string &piece,
                        std::chrono::milliseconds limit = 10s) {
     return output_.Wait_For(piece, limit);
+  }
+  // The pauses of at least the given time in the standard output between
+  // the two moments (Collected_Text::Pauses).
+  std::size_t Output_Pauses(std::chrono::milliseconds least,
+                            Collected_Text::Clock::time_point from,
+                            Collected_Text::Clock::time_point to) const {
+    return output_.Pauses(least, from, to);
   }
   bool Wait_For_Errors(const std::string &piece,
                        std::chrono::milliseconds limit = 10s) {

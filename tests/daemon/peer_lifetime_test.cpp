@@ -1,10 +1,13 @@
 // The daemon's life at its edges, through its tests' build: Ctrl-C in its
-// first moments and on its way out, and a debugger that goes away while the
+// first moments, with its standard input and output closed, at the main
+// flow's turn and on its way out, and a debugger that goes away while the
 // program runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "debugger_peer.h"
@@ -30,6 +33,59 @@ void Expect_Gone_Debugger_Ends_Session(Debugger_Peer &peer) {
   EXPECT_EQ(peer.Wait_Exit(10s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s)
       << "the end of the requests noticed in time";
+}
+
+std::size_t Count(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size()))
+    ++count;
+  return count;
+}
+
+// A daemon whose target writes its call log into the directory; the log's
+// path.
+std::string With_Call_Log(Launch &launch, const std::string &directory) {
+  const std::string calls = directory + "/calls.log";
+  launch.Environment["SIMTARGET_CONFIG"] =
+      Description_File(directory, {"call-log-file \"" + calls + "\""});
+  return calls;
+}
+
+// Whether the call log shows the target bringing the program's output to the
+// daemon since the last continue, within a generous limit.
+bool Program_Writes(const std::string &calls) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    const std::string log = Read_File(calls);
+    const std::size_t go = log.rfind("wtxContextCont");
+    if (go != std::string::npos &&
+        Count(std::string_view(log).substr(go), "wtxResultFree") >= 10)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+// The debugger is told of a stop by user interrupt; it then kills the
+// program and the daemon ends.
+void Expect_User_Interrupt_Reported(Debugger_Peer &peer) {
+  const auto stop = peer.Receive(10s);
+  ASSERT_TRUE(stop) << "no stop report";
+  EXPECT_EQ(stop->Tag(), 4);
+  EXPECT_EQ(stop->Get(Word_Field{12}), 3) << "a user-interrupt stop";
+  peer.Send(Request(5));
+  EXPECT_EQ(peer.Wait_Exit(), 0);
+}
+
+// The traffic log of a session whose debugger went away: the target was
+// released once, and that is the last of the traffic.
+void Expect_Released_Once(const std::string &traffic_log) {
+  const std::string log = Read_File(traffic_log);
+  EXPECT_EQ(Count(log, "vw_unload()\n"), 1u) << log;
+  EXPECT_EQ(Count(log, "vw_quit()\n"), 1u) << log;
+  EXPECT_TRUE(log.ends_with("vw_connect_to_socket()\nvw_unload()\nvw_quit()\n"))
+      << log;
 }
 
 TEST(Lifetime, CtrlCBeforeTheHandlerIsInPlaceWaitsForIt) {
@@ -60,17 +116,47 @@ TEST(Lifetime, CtrlCOnTheWayOutLeavesTheEndOrderly) {
   }
 }
 
+// Started with its standard input and output closed, the daemon still
+// answers a Ctrl-C while the program writes: the descriptors it makes for
+// itself (the Ctrl-C handler's among them) never take the standard numbers.
+TEST(Lifetime, CtrlCIsAnsweredWhenStartedWithInputAndOutputClosed) {
+  client_test::Scoped_Work_Directory directory;
+  Launch launch = On_The_Simulated_Target(directory.path().string());
+  launch.Closed_Standard = {0, 1};
+  const std::string calls = With_Call_Log(launch, directory.path().string());
+  Debugger_Peer peer(launch);
+  peer.Receive_Greeting();
+  ASSERT_TRUE(Load_And_Start(peer, Test_Program("chatter.zef")));
+  peer.Send(Request(8));
+  ASSERT_TRUE(Program_Writes(calls));
+  peer.Interrupt();
+  Expect_User_Interrupt_Reported(peer);
+}
+
+// A Ctrl-C that comes while the main flow looks whether its debugger went
+// away, during a stream of output, is kept for the next wait and reported.
+TEST(Lifetime, ACtrlCAtTheTurnForTheDebuggerIsReported) {
+  client_test::Scoped_Work_Directory directory;
+  Launch launch = On_The_Simulated_Target(directory.path().string());
+  launch.Environment["ZENTHA_TEST_INTERRUPT_AT_TURN"] = "1";
+  Debugger_Peer peer(launch);
+  peer.Receive_Greeting();
+  ASSERT_TRUE(Load_And_Start(peer, Test_Program("chatter.zef")));
+  peer.Send(Request(8));
+  Expect_User_Interrupt_Reported(peer);
+  EXPECT_NE(peer.Output().find("chatter\n"), std::string::npos)
+      << "the program wrote before the turn";
+}
+
 // The debugger closes both its descriptors while the program writes line
 // after line without a pause, so that the wait for the program's next event
 // always has output to relay: the daemon still notices in time, stops and
-// unloads the program, detaches and ends. The output up to then arrives
+// unloads the program once, detaches and ends. The output up to then arrives
 // whole and in order.
 TEST(Lifetime, ADebuggerGoneWhileTheProgramWritesWithoutAPauseEndsTheSession) {
   client_test::Scoped_Work_Directory directory;
-  const std::string calls = directory.path().string() + "/calls.log";
-  Launch launch = On_The_Simulated_Target(directory.path().string());
-  launch.Environment["SIMTARGET_CONFIG"] = Description_File(
-      directory.path().string(), {"call-log-file \"" + calls + "\""});
+  Launch launch = On_The_Simulated_Target(directory.path().string(), {"-p"});
+  const std::string calls = With_Call_Log(launch, directory.path().string());
   Debugger_Peer peer(launch);
   peer.Receive_Greeting();
   ASSERT_TRUE(Load_And_Start(peer, Test_Program("chatter.zef")));
@@ -104,11 +190,12 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramWritesWithoutAPauseEndsTheSession) {
     at = after_go.find(call, at);
     ASSERT_NE(at, std::string::npos) << call << " in order after the go";
   }
+  Expect_Released_Once(directory.path().string() + "/from_tdm.dat");
 }
 
 // The debugger closes both its descriptors while the program runs, with the
 // daemon's standard input at its end: the daemon stops and unloads the
-// program, detaches and ends, and waiting for the program has not kept a
+// program once, detaches and ends, and waiting for the program has not kept a
 // processor busy.
 TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
   client_test::Scoped_Work_Directory directory;
@@ -125,9 +212,7 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
             (std::chrono::steady_clock::now() - running) / 3);
 
   Expect_Gone_Debugger_Ends_Session(peer);
-  const std::string log = Read_File("from_tdm.dat");
-  EXPECT_EQ(log.substr(log.rfind("vw_connect_to_socket()\n")),
-            "vw_connect_to_socket()\nvw_unload()\nvw_quit()\n");
+  Expect_Released_Once(directory.path().string() + "/from_tdm.dat");
 }
 
 } // namespace

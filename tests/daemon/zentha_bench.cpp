@@ -10,6 +10,11 @@
 //       seconds from DMSG_DO_GO to the stop report of the program's end,
 //       while zentha (the tests' build unless named) relays the 10 MiB of
 //       console output of flood.zef; the median of 7 sessions.
+//   zentha_bench pauses [ZENTHA]
+//       the number of pauses of 50 ms or more in the console output that
+//       zentha (the tests' build unless named) relays over 2 s while
+//       chatter.zef writes without a pause: the gaps between successive
+//       reads of the daemon's standard output.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debugger_peer.h"
@@ -130,11 +136,37 @@ int Relay_Figure(const std::string &zentha) {
   return 0;
 }
 
+constexpr std::chrono::milliseconds Relay_Pause{50};
+constexpr std::chrono::seconds Pause_Watch{2};
+
+int Relay_Pauses_Figure(const std::string &zentha) {
+  peer_test::Debugger_Peer daemon(
+      {.Environment = {{"VXTARGET", "sim"}}, .Program = zentha});
+  daemon.Receive_Greeting();
+  if (!peer_test::Load_And_Start(daemon,
+                                 peer_test::Test_Program("chatter.zef")))
+    Fail("chatter.zef not loaded and started");
+  daemon.Send(peer_test::Request(8));
+  if (!daemon.Wait_For_Output("chatter\n", std::chrono::seconds(30)))
+    Fail("no output from chatter.zef");
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(Pause_Watch);
+  const auto to = Clock::now();
+  // The debugger goes away: the daemon releases the target and ends.
+  daemon.Close_Requests();
+  daemon.Close_Replies();
+  daemon.Wait_Exit();
+  std::printf("%zu\n", daemon.Output_Pauses(Relay_Pause, from, to));
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 2 && std::string(argv[1]) == "relay")
     return Relay_Figure(argc >= 3 ? argv[2] : ZENTHA_FOR_TESTS_PATH);
+  if (argc >= 2 && std::string(argv[1]) == "pauses")
+    return Relay_Pauses_Figure(argc >= 3 ? argv[2] : ZENTHA_FOR_TESTS_PATH);
 
   // Every process of the measurement on one processor: the figures then
   // count the work and the switches, not where the scheduler put whom.

@@ -15,19 +15,15 @@ bool is_open(int descriptor) {
   return ::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
 }
 
-// "/dev/null" for reading only: it reads as an ended input and refuses
-// writes. Like the standard descriptors it stands for, it is not closed on
-// exec.
-int stand_in() { return ::open("/dev/null", O_RDONLY); }
-
 } // namespace
 
-bool Keep_Open() noexcept {
+void Keep_Open() noexcept {
+  // Every number below this one is open, so "/dev/null" takes this one. It
+  // reads as an ended input and refuses writes; like the standard
+  // descriptor it stands for, it is not closed on exec.
   for (int descriptor = 0; descriptor <= Last_Standard; ++descriptor)
-    // Every number below this one is open: a new descriptor takes this one.
-    if (!is_open(descriptor) && stand_in() != descriptor)
-      return false;
-  return true;
+    if (!is_open(descriptor))
+      ::open("/dev/null", O_RDONLY);
 }
 
 } // namespace Standard_Descriptors

@@ -10,7 +10,8 @@ namespace Standard_Descriptors {
 // opened for reading only, which keeps it behaving as closed where it
 // matters: reading it finds the end of the input at once, and writing it
 // fails with EBADF. Called first in main, before anything opens a
-// descriptor; false when "/dev/null" could not be opened for a closed one.
-bool Keep_Open() noexcept;
+// descriptor. Where "/dev/null" cannot be opened, the program goes on
+// without the stand-in.
+void Keep_Open() noexcept;
 
 } // namespace Standard_Descriptors

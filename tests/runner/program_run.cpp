@@ -161,7 +161,7 @@ Program_Result Run_Program(const Program_Run &run) {
         out.close_end(0);
         out_open = false;
       }
-      if (!run.interrupt_storm_after.empty() &&
+      if (!storming && !run.interrupt_storm_after.empty() &&
           result.output.find(run.interrupt_storm_after) != std::string::npos)
         storming = true;
       std::this_thread::sleep_for(run.output_read_pause);

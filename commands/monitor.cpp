@@ -1,7 +1,7 @@
 #include "commands/monitor.h"
 
+#include "commands/interrupt_request.h"
 #include "commands/target_cmds_internal.h"
-#include "common/shared_state.h"
 
 namespace Target_Cmds {
 
@@ -55,11 +55,11 @@ void Monitor::run() {
           return !armed_ || ending_ || armings_ != arming;
         }))
       continue;
-    // Still armed: the flag is cleared before the monitor can be armed again,
-    // so that it never clears a newer request's flag. The line is printed
-    // without the lock, so that a stalled standard output never holds up a
-    // Stop; a Start waits until the line is out.
-    Shared_State.Interrupt_Pending = false;
+    // Still armed: the request is given up before the monitor can be armed
+    // again, so that it never clears a newer request's flag. The line is
+    // printed without the lock, so that a stalled standard output never holds
+    // up a Stop; a Start waits until the line is out.
+    Interrupt_Request::Give_Up();
     armed_ = false;
     reporting_ = true;
     lock.unlock();

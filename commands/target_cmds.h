@@ -148,6 +148,22 @@ void Interrupt_Target();
 int32_t Null_Request();
 void Stop_Monitor();
 
+// An interrupt request stays pending until the program has been stopped for
+// it. Clears Interrupt_Pending when the program has been stopped for the
+// request it stands for; a request not acted on yet stays pending, for the
+// next wait to act on. Go and Step forget first, so that a stop that was
+// dealt with never turns a new request into "awaiting response".
+void Forget_Answered_Interrupt();
+// The start window: from its opening until Go or Step has let the program
+// run, an interrupt request (a Ctrl-C, a timeout) is kept for the program
+// unarmed, as during a download, and the first wait acts on it. Go and Step
+// open it themselves for their own call; the runner opens it before each
+// download. Closing it ends a start that did not let the program run, or a
+// run that is over: a request not acted on is dropped, so that nothing is
+// left for the next run.
+void Open_Start_Window();
+void Close_Start_Window();
+
 // ---------------------------------------- memory, registers, breakpoints --
 
 // The most a memory read or write moves at once: the debugger's data area.

@@ -107,7 +107,12 @@ int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
   if (Vw_Binding::vw_download(object.c_str(), &unused[0], &unused[1],
                               &unused[2], &text, &data, &bss, &last_word) != 0)
     return -1;
-  Run_State = IDLE;
+  // The download goes on through the profiling switch and the data transfer:
+  // an interrupt request made meanwhile is still kept for the program. Once
+  // they are done, or one of them raises, nothing is loading.
+  struct Loaded {
+    ~Loaded() { Run_State = IDLE; }
+  } loaded;
 
   int32_t recorded[3] = {static_cast<int32_t>(text), static_cast<int32_t>(data),
                          static_cast<int32_t>(bss)};

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "commands/interrupt_request.h"
 #include "commands/monitor.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
@@ -42,11 +43,28 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-int32_t Go(uint32_t pc, uint32_t /*extra_word*/) {
-  const int32_t result = Vw_Binding::vw_continue(pc, Program_Task_Id);
+namespace {
+
+// Lets the program go on by the client call given; an interrupt request
+// that comes while the target server takes the call is kept for the first
+// wait. The run state becomes RUNNING whatever the call gave; only a call
+// that succeeded closes the start window, so that a request made after a
+// refusal is still kept, and dropped when its caller closes the window.
+template <typename Resume> int32_t Let_Run(Resume &&resume) {
+  Forget_Answered_Interrupt();
+  Open_Start_Window();
+  const int32_t result = resume();
   Run_State = RUNNING;
-  Stepping = false;
+  if (result == 0)
+    Interrupt_Request::Program_Runs();
   return Status_Of(result);
+}
+
+} // namespace
+
+int32_t Go(uint32_t pc, uint32_t /*extra_word*/) {
+  Stepping = false;
+  return Let_Run([pc] { return Vw_Binding::vw_continue(pc, Program_Task_Id); });
 }
 
 int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
@@ -55,10 +73,9 @@ int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
     Step_Range::Set(address, address, false);
   else
     Step_Range::Set(address, Step_Range::High(), Step_Range::Step_Over_Calls());
-  const int32_t result = Vw_Binding::vw_step(address, task);
   Stepping = true;
-  Run_State = RUNNING;
-  return Status_Of(result);
+  return Let_Run(
+      [address, task] { return Vw_Binding::vw_step(address, task); });
 }
 
 namespace {
@@ -135,6 +152,7 @@ int32_t Wait_For_Event(Target_Event &event, std::chrono::milliseconds turn) {
 }
 
 void Control_C_From_User() {
+  Interrupt_Request::Acted_On();
   Target_Event &stop = Shared_State.Stop_Information;
   // A client that could not reach the target (no connection) fills nothing:
   // the record keeps its host-order pc, which must not be turned again.
@@ -145,21 +163,15 @@ void Control_C_From_User() {
 
 void Interrupt_Target() {
   std::lock_guard<std::mutex> lock(interrupt_requests);
-  switch (Run_State.load()) {
-  case IDLE:
+  // Downloading or starting: recorded for the program, the monitor unarmed.
+  if (Interrupt_Request::Keep_For_Start() || Run_State != RUNNING)
     return;
-  case LOADING:
-    Shared_State.Interrupt_Pending = true;
-    return;
-  case RUNNING:
-    if (Shared_State.Interrupt_Pending) {
-      Put_Line("awaiting response from vxWorks");
-      return;
-    }
-    The_Monitor().Start();
-    Shared_State.Interrupt_Pending = true;
+  if (Shared_State.Interrupt_Pending) {
+    Put_Line("awaiting response from vxWorks");
     return;
   }
+  The_Monitor().Start();
+  Interrupt_Request::Record_Watched();
 }
 
 int32_t Null_Request() { return -1; }

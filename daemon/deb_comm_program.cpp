@@ -63,11 +63,13 @@ Target_Event Standing_Stop() {
 
 // The end of a turn that lets the program run. When the target did not take
 // the continue or step, no stop would ever follow: the program is reported
-// where it stands, as the request's answer, and serving goes on.
+// where it stands, as the request's answer, and serving goes on; an
+// interrupt request kept for the start has nothing to stop.
 Turn_End Run_Or_Report_Standing(int32_t status, Debug_Message &reply) {
   if (status == 0)
     return DEB_COMM_RESUME;
   Run_State = IDLE;
+  Target_Cmds::Close_Start_Window();
   Set_Stop_Fields(reply, Standing_Stop());
   return {};
 }

@@ -52,11 +52,13 @@ std::optional<int32_t> Wait_Watching_Debugger(Target_Event &event) {
 }
 
 // The next event: the one an interrupt kept, or the target's next one; none
-// when the debugger went away while the program ran on.
+// when the debugger went away while the program ran on. An interrupt that
+// was dealt with is forgotten; one not acted on yet (made during a download,
+// while the program was let run, or since) is acted on next.
 std::optional<int32_t> Next_Event(Target_Event &event) {
   const bool saved = Shared_State.Interrupt_Reason == PROCESS_SAVED_EVENT;
   Shared_State.Interrupt_Reason = NO_CONTROL_C;
-  Shared_State.Interrupt_Pending = false;
+  Target_Cmds::Forget_Answered_Interrupt();
   if (saved) {
     event = Shared_State.Saved_Event;
     return 0;

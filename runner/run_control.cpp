@@ -91,7 +91,9 @@ Next act_on_event(Run_Context &context) {
 
 void event_loop(Run_Context &context) {
   for (;;) {
-    Shared_State.Interrupt_Pending = false;
+    // A request that came since the program was let run, or that was kept
+    // for it while it was loaded and started, stays for this wait.
+    Target_Cmds::Forget_Answered_Interrupt();
     Shared_State.Interrupt_Reason = NO_CONTROL_C;
     context.Status = Target_Cmds::Wait_For_Event(context.Event);
     if (context.Status != 0) {
@@ -130,7 +132,8 @@ void End_By_Interrupt_After_Wait(Run_Context &context) {
 }
 
 void End_Not_Started() {
-  // Nothing runs: an interrupt from now on has nothing to stop.
+  // Nothing runs: an interrupt from now on has nothing to stop (one kept for
+  // the start is dropped when the run is over).
   Run_State = IDLE;
   Os_Run::Cancel_Timer();
   Console_Output::Put_Line(program_name() + " could not start " +

@@ -44,10 +44,23 @@ void print_verbose_start(const Run_Context &context) {
   Console_Output::Put_Line("running " + *Run_Options.Executable_Name);
 }
 
+// From before an executable's download until its run is over, a Ctrl-C or
+// a timeout is never lost: one that comes before the program runs is kept
+// for it and acted on by the first wait. Whatever is left of it when the run
+// is over is dropped, never handed to the next run.
+class Run_Window {
+public:
+  Run_Window() { Target_Cmds::Open_Start_Window(); }
+  ~Run_Window() { Target_Cmds::Close_Start_Window(); }
+  Run_Window(const Run_Window &) = delete;
+  Run_Window &operator=(const Run_Window &) = delete;
+};
+
 // Downloads, starts and runs one executable; false when the download
 // failed (already reported and detached).
 bool run_executable(const std::string &name, Run_Context &context) {
   auto &options = Run_Options;
+  const Run_Window window;
   Target_Cmds::Load_Words words;
   if (Target_Cmds::Download(name, !options.No_Load, !options.No_Load, words) !=
       0) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "commands/interrupt_request.h"
 #include "commands/monitor.h"
 #include "layer_state.h"
 
@@ -75,16 +76,26 @@ TEST_F(Monitor_Test, AStopInTimePrintsNothing) {
   EXPECT_TRUE(Shared_State.Interrupt_Pending);
 }
 
+// The monitor gives up on the request it was armed for; a request kept for
+// a program's start since then is not its to clear.
 TEST_F(Monitor_Test, NoStopIsReportedOnceAndClearsTheRequest) {
-  Target_Cmds::Monitor monitor;
-  Shared_State.Interrupt_Pending = true;
-  const std::string printed = printed_by([&] {
-    monitor.Start();
-    EXPECT_TRUE(becomes_idle(monitor));
-    std::this_thread::sleep_for(300ms);
-  });
-  EXPECT_EQ(Not_Responding, printed);
-  EXPECT_FALSE(Shared_State.Interrupt_Pending);
+  for (const bool kept_since : {false, true}) {
+    SCOPED_TRACE(kept_since);
+    command_test::reset_shared_state();
+    Target_Cmds::Monitor monitor;
+    const std::string printed = printed_by([&] {
+      monitor.Start();
+      Target_Cmds::Interrupt_Request::Record_Watched();
+      if (kept_since) {
+        Target_Cmds::Open_Start_Window();
+        EXPECT_TRUE(Target_Cmds::Interrupt_Request::Keep_For_Start());
+      }
+      EXPECT_TRUE(becomes_idle(monitor));
+      std::this_thread::sleep_for(300ms);
+    });
+    EXPECT_EQ(Not_Responding, printed);
+    EXPECT_EQ(kept_since, Shared_State.Interrupt_Pending.load());
+  }
 }
 
 TEST_F(Monitor_Test, AStopWhileIdleReturnsAtOnce) {

@@ -216,6 +216,50 @@ TEST_F(Run_Control_Test, ARequestFromTheLoadIsActedOnWithoutWaiting) {
   EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
 }
 
+// A request is kept until a wait has acted on it, whenever it came: while
+// the program was downloaded, while it was started, or once it ran. The
+// caller's forgetting before the wait leaves it; once the program has been
+// stopped for it, forgetting clears it.
+enum class Request_Made { While_Loading, While_Starting, Once_Running };
+
+class Kept_Request_Test : public Run_Control_Test,
+                          public ::testing::WithParamInterface<Request_Made> {};
+
+TEST_P(Kept_Request_Test, IsForgottenOnlyOnceTheProgramWasStoppedForIt) {
+  start_example("forever");
+  switch (GetParam()) {
+  case Request_Made::While_Loading:
+    Run_State = LOADING;
+    Target_Cmds::Interrupt_Target();
+    Run_State = IDLE;
+    break;
+  case Request_Made::While_Starting:
+    Target_Cmds::Open_Start_Window();
+    Target_Cmds::Interrupt_Target();
+    break;
+  case Request_Made::Once_Running:
+    break;
+  }
+  ASSERT_EQ(0, Target_Cmds::Go(0, 0));
+  if (GetParam() == Request_Made::Once_Running)
+    Target_Cmds::Interrupt_Target();
+  Target_Cmds::Forget_Answered_Interrupt();
+  ASSERT_TRUE(Shared_State.Interrupt_Pending);
+
+  Target_Event event;
+  ASSERT_EQ(0, Target_Cmds::Wait_For_Event(event));
+  EXPECT_NE(NO_CONTROL_C, Shared_State.Interrupt_Reason);
+  EXPECT_EQ(EVENT_USER_INTERRUPT, Shared_State.Stop_Information.Kind);
+  EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
+  Target_Cmds::Forget_Answered_Interrupt();
+  EXPECT_FALSE(Shared_State.Interrupt_Pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, Kept_Request_Test,
+                         ::testing::Values(Request_Made::While_Loading,
+                                           Request_Made::While_Starting,
+                                           Request_Made::Once_Running));
+
 // The target server holds the poll longer than the monitor waits: the
 // monitor reports it once, and the request can be made again.
 class Unanswered_Interrupt_Test : public Run_Control_Test,

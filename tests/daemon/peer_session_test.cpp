@@ -183,10 +183,12 @@ TEST_F(Session, CtrlCStopsARunningProgramUntilItIsKilled) {
 
 // A continue or a step that the target server refuses leaves the program
 // where it stands: the request is answered at once with a stop report of
-// kind 0 at the task's pc, and the next one goes through.
+// kind 0 at the task's pc, and the next one goes through. A Ctrl-C while the
+// refused continue was held is dropped with it.
 TEST_F(Session, ARefusedContinueOrStepIsAnsweredWhereTheProgramStands) {
   Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\"",
-         "fail-call wtxContextCont 1", "fail-call wtxContextStep 1"});
+         "delay-call wtxContextCont 1 1000", "fail-call wtxContextCont 1",
+         "fail-call wtxContextStep 1"});
   Start_Program();
   const int32_t entry = Symbol("__start");
   const int32_t spin = Symbol("spin");
@@ -194,7 +196,7 @@ TEST_F(Session, ARefusedContinueOrStepIsAnsweredWhereTheProgramStands) {
   const Debug_Message entry_word =
       Ask(With_Words(17, {{4, entry}, {8, 4}}), 18);
 
-  peer->Send(Request(8));
+  Send_And_Interrupt(Request(8), 300ms);
   const Debug_Message not_gone = Stop_Report(3s);
   EXPECT_EQ(Word(not_gone, 12), 0) << "no event";
   EXPECT_EQ(Word(not_gone, 4), entry) << "the program never ran";
@@ -241,6 +243,65 @@ TEST_F(Session, ACtrlCDuringAFailedWaitIsReportedAndServingGoesOn) {
 // Memory requests of exactly 496 bytes, the whole data field, both ways:
 // what is read is the target's memory as the description made it, and what
 // is written is what the program then finds there and prints.
+// A Ctrl-C while the target server holds a download, or the continue that
+// lets the program run, is kept for the program: once a request lets it
+// run, it is stopped and the stop reported as an interrupt of a running
+// program is. The download is the session's first, or one served at a stop
+// that a Ctrl-C made.
+TEST_F(Session,
+       ACtrlCWhileADownloadOrAContinueIsHeldStopsTheProgramOnceItRuns) {
+  program = ZENTHA_FOR_TESTS_PATH;
+  const Debug_Message load = Request(25, 4, Example("forever.zef"));
+  struct Case {
+    const char *name;
+    std::string held_call;
+    bool after_a_ctrl_c_stop;
+  };
+  const Case cases[] = {
+      {"the first download", "delay-call wtxObjModuleLoad 1 1500", false},
+      {"a download at a Ctrl-C's stop", "delay-call wtxObjModuleLoad 1 1500",
+       true},
+      {"a continue", "delay-call wtxContextCont 1 1000", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool download_held = c.held_call.find("Load") != std::string::npos;
+    if (c.after_a_ctrl_c_stop) {
+      Start(
+          {"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\"",
+           c.held_call});
+      Start_Program();
+      Send_And_Interrupt(Request(8), 200ms);
+      ASSERT_EQ(Word(Stop_Report(), 12), 3);
+    } else {
+      Start({c.held_call});
+    }
+    if (download_held) {
+      Send_And_Interrupt(load, 500ms);
+      const auto loaded = peer->Receive(15s);
+      ASSERT_TRUE(loaded);
+      EXPECT_EQ(loaded->Get(Byte_Field{20}), 0);
+      Start_Program();
+      peer->Send(Request(8));
+    } else {
+      Ask(load, 26);
+      Start_Program();
+      Send_And_Interrupt(Request(8), 300ms);
+    }
+    const auto stop = peer->Receive(5s);
+    if (!stop) {
+      ADD_FAILURE() << "no stop report";
+      continue;
+    }
+    EXPECT_EQ(stop->Tag(), 4);
+    EXPECT_EQ(Word(*stop, 12), 3) << "a user interrupt";
+    EXPECT_EQ(static_cast<uint32_t>(Word(*stop, 4)) & 0xFFFF0000u, 0x00130000u)
+        << "the pc inside the loop";
+    peer->Send(Request(5));
+    EXPECT_EQ(peer->Wait_Exit(), 0);
+  }
+}
+
 TEST_F(Session, MemoryRequestsOfTheWholeDataField) {
   constexpr std::size_t Whole = 496;
   std::string boot_line;

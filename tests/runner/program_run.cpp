@@ -166,6 +166,11 @@ Program_Result Run_Program(const Program_Run &run) {
         storming = true;
       std::this_thread::sleep_for(run.output_read_pause);
     }
+    if (run.interrupt_at && !signalled &&
+        Clock::now() - started >= *run.interrupt_at) {
+      signalled = Clock::now();
+      ::kill(pid, SIGINT);
+    }
     if (storming) {
       ::kill(pid, SIGINT);
       std::this_thread::sleep_for(std::chrono::microseconds(50));

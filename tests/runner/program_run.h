@@ -44,6 +44,9 @@ struct Program_Run {
   // How long standard input stays open and empty before the input is
   // written.
   std::chrono::milliseconds input_delay{0};
+  // SIGINT once the program has run this long, whatever its output, unless
+  // a signal went before.
+  std::optional<std::chrono::milliseconds> interrupt_at;
   // SIGINT once standard output has held this text (when not empty) for
   // interrupt_delay.
   std::string interrupt_after;

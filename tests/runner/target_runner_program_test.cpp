@@ -83,6 +83,16 @@ std::string verbose_start(const std::string &name) {
 
 const std::string completed = "\ntarget_runner completed normally\n";
 
+// The stop report of forever.zef stopped in its loop, as a regular
+// expression.
+const std::string stopped_in_its_loop =
+    "target_runner stopped by user interrupt at pc: 13[0-9A-F]{4}\n";
+
+// The whole output, with -v, of a run of forever.zef that an interrupt
+// ended, as a regular expression.
+const std::regex interrupted_forever(verbose_start("forever.zef") +
+                                     stopped_in_its_loop + completed);
+
 TEST_F(TargetRunner, RealDownloadWaitRunsAProgramToItsEnd) {
   base.program = TARGET_RUNNER_PATH;
   const auto r = run({"-v", "-N", "sim", example("hello.zef")});
@@ -96,12 +106,7 @@ TEST_F(TargetRunner, RealDownloadWaitStopsTheProgramOnSigint) {
   base.program = TARGET_RUNNER_PATH;
   base.interrupt_after = "running ";
   const auto r = run({"-v", "-N", "sim", example("forever.zef")});
-  EXPECT_TRUE(std::regex_match(
-      r.output, std::regex(verbose_start("forever.zef") +
-                           "target_runner stopped by user interrupt at pc: "
-                           "13[0-9A-F]{4}\n" +
-                           completed)))
-      << r.output;
+  EXPECT_TRUE(std::regex_match(r.output, interrupted_forever)) << r.output;
   EXPECT_EQ(r.status, 0);
 }
 
@@ -506,6 +511,100 @@ std::vector<std::string> program_course(const std::vector<std::string> &calls) {
       course.push_back("unload");
   }
   return course;
+}
+
+// The one interrupt of a run that a Ctrl-C or the timeout made while the
+// program was downloaded or started: the program was stopped as soon as it
+// ran, as a running program is (no "not responding" line), then stopped,
+// unloaded and left as any other.
+void expect_stopped_once_it_ran(const Program_Result &r,
+                                const std::string &calls_log) {
+  EXPECT_TRUE(std::regex_match(r.output, interrupted_forever)) << r.output;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> calls = calls_without_polls(calls_log);
+  EXPECT_EQ(program_course(calls),
+            (std::vector<std::string>{"load", "start", "stop", "unload"}));
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string &call) {
+                            return call.find("\"_ada_dbg_suspend\"") !=
+                                   std::string::npos;
+                          }),
+            1)
+      << "the interrupt's stop";
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "wtxToolDetach");
+  EXPECT_EQ(calls.back(), "wtxTerminate");
+}
+
+// A Ctrl-C while the target server holds the download, the continue or the
+// resume that starts the program is kept for it: the program is stopped
+// once the call is back, not at its timeout.
+TEST_F(TargetRunner,
+       CtrlCWhileTheProgramIsDownloadedOrStartedStopsItOnceItRuns) {
+  struct Case {
+    std::string held_call;
+    std::chrono::milliseconds held;
+    // The Ctrl-C: this long after the start, or else after "running ".
+    std::optional<std::chrono::milliseconds> at;
+  };
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      {"wtxObjModuleLoad", milliseconds(3000), milliseconds(1000)},
+      {"wtxContextCont", milliseconds(1500), std::nullopt},
+      {"wtxContextResume", milliseconds(1500), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.held_call);
+    describe_target("delay-call " + c.held_call + " 1 " +
+                    std::to_string(c.held.count()) + "\ncall-log-file \"" +
+                    dir() + "/calls.log\"\n");
+    base.interrupt_at = c.at;
+    base.interrupt_after = c.at ? "" : "running ";
+    base.interrupt_delay = milliseconds(300);
+    base.report_after_signal = "stopped by user interrupt";
+    const auto r = run({"-v", "-T", "20", "-N", "sim", example("forever.zef")});
+    expect_stopped_once_it_ran(r, read_file("calls.log"));
+    EXPECT_LT(r.signal_to_report, c.held + std::chrono::seconds(1))
+        << "stopped once the call was back";
+  }
+}
+
+// The timeout of a run whose start the target server holds longer: the
+// program is stopped once it runs, not at a repeat of the timeout.
+TEST_F(TargetRunner, TimeoutWhileTheProgramIsStartedStopsItOnceItRuns) {
+  describe_target("delay-call wtxContextCont 1 7000\ncall-log-file \"" + dir() +
+                  "/calls.log\"\n");
+  const auto r = run({"-v", "-T", "1", "-N", "sim", example("forever.zef")});
+  expect_stopped_once_it_ran(r, read_file("calls.log"));
+  // The repeat of the timeout would have come at 11 s.
+  EXPECT_LT(r.elapsed, std::chrono::seconds(9));
+}
+
+// A start that fails with a Ctrl-C kept for it: the start is reported as
+// any failed start, the request is dropped with it, and nothing of it is
+// left, neither a "not responding" line nor a stop of the next run, which
+// runs its whole timeout.
+TEST_F(TargetRunner, AFailedStartDropsTheCtrlCKeptForIt) {
+  describe_target(
+      "delay-call wtxContextCont 1 1500\nfail-call wtxContextCont 1\n");
+  base.interrupt_after = "running ";
+  base.interrupt_delay = std::chrono::milliseconds(300);
+  const auto r = run({"-v", "-T", "6", "-N", "sim", example("hello.zef"),
+                      example("forever.zef")});
+  EXPECT_TRUE(std::regex_match(
+      r.output,
+      std::regex(verbose_start("hello.zef") +
+                 "Orvo daemon: Context continue and resume of tid e10040 "
+                 "\\(wtxContextCont\\) failed.  Error message : "
+                 "wtxContextCont failed: fault injected by the target "
+                 "description\n"
+                 "target_runner could not start " +
+                 example("hello.zef") + "\n" + verbose_start("forever.zef") +
+                 stopped_in_its_loop + completed)))
+      << r.output;
+  EXPECT_GE(r.elapsed, std::chrono::seconds(6)) << "the next run's timeout";
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(TargetRunner, OutputThatCannotBeWrittenDoesNotShortenTheRun) {

@@ -1,0 +1,87 @@
+#include "commands/interrupt_request.h"
+
+#include <mutex>
+
+#include "commands/target_cmds.h"
+#include "common/shared_state.h"
+
+namespace Target_Cmds {
+
+namespace {
+
+std::mutex record_lock;
+// The program has been stopped for the pending request, or none is pending.
+bool acted_on = true;
+// The monitor was armed for the pending request.
+bool watched = false;
+// A program is being started: from the runner's download, or from a
+// continue or step, until the target has let it run.
+bool starting = false;
+
+// With the lock held.
+void drop() {
+  Shared_State.Interrupt_Pending = false;
+  acted_on = true;
+  watched = false;
+}
+
+void record(bool by_monitor) {
+  Shared_State.Interrupt_Pending = true;
+  acted_on = false;
+  watched = by_monitor;
+}
+
+} // namespace
+
+namespace Interrupt_Request {
+
+void Record_Watched() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  record(true);
+}
+
+bool Keep_For_Start() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  if (!starting && Run_State != LOADING)
+    return false;
+  record(false);
+  return true;
+}
+
+void Acted_On() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  acted_on = true;
+}
+
+void Program_Runs() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  starting = false;
+}
+
+void Give_Up() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  if (watched)
+    drop();
+}
+
+} // namespace Interrupt_Request
+
+void Forget_Answered_Interrupt() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  if (acted_on)
+    Shared_State.Interrupt_Pending = false;
+}
+
+void Open_Start_Window() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  starting = true;
+}
+
+void Close_Start_Window() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  starting = false;
+  if (!acted_on)
+    drop();
+}
+
+} // namespace Target_Cmds

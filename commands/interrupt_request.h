@@ -1,0 +1,32 @@
+// What Interrupt_Pending stands for: one interrupt request, whether the
+// program has been stopped for it yet, and whether the monitor watches over
+// it; and the start of a program, during which a request is kept until the
+// program runs. Not for callers outside the layer: they use Interrupt_Target,
+// Forget_Answered_Interrupt and the start window of target_cmds.h.
+//
+// A request stays pending from the moment it is recorded until the caller
+// that dealt with it forgets it, the monitor gives up on it, or the start it
+// was kept for is over. One lock, held only for a few loads and stores, puts
+// every recording, forgetting and dropping in one order, so that a request
+// that comes while an older one is forgotten is never forgotten with it.
+#pragma once
+
+namespace Target_Cmds::Interrupt_Request {
+
+// Records a request of a running program (Interrupt_Pending := True), not yet
+// acted on; the monitor has been armed for it.
+void Record_Watched();
+// While a program is being downloaded or started, records the request as
+// kept for it (the monitor is not armed) and gives true; otherwise records
+// nothing and gives false.
+bool Keep_For_Start();
+// The program is being stopped for the pending request.
+void Acted_On();
+// The program was let run: the start window closes, and a request kept
+// during the start stays pending for the first wait to act on.
+void Program_Runs();
+// The monitor's time for a watched request ran out: Interrupt_Pending :=
+// False, unless the request pending now is one kept for a start since.
+void Give_Up();
+
+} // namespace Target_Cmds::Interrupt_Request

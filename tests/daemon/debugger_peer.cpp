@@ -150,6 +150,9 @@ std::size_t Collected_Text::Pauses(std::chrono::milliseconds least,
 // ---------------------------------------------------------------- peer --
 
 Debugger_Peer::Debugger_Peer(const Launch &launch) {
+  // A daemon that ends before it reads a request must not end the test: the
+  // write fails instead.
+  signal(SIGPIPE, SIG_IGN);
   const Pipe_Ends requests = Make_Pipe();
   const Pipe_Ends replies = Make_Pipe();
   const Pipe_Ends input = Make_Pipe();
@@ -181,6 +184,8 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
       dup2(replies.write_end, 9);
     else
       close(9);
+    for (const int channel : launch.Nonblocking_Channel)
+      fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
     if (directory != nullptr && chdir(directory) != 0)
       _exit(126);
     signal(SIGINT, SIG_DFL);
@@ -218,15 +223,25 @@ Debugger_Peer::~Debugger_Peer() {
 }
 
 void Debugger_Peer::Send(const Debug_Message &message) {
-  std::size_t done = 0;
-  while (done < Block_Bytes) {
-    const ssize_t put =
-        write(requests_, message.Data() + done, Block_Bytes - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      throw std::runtime_error("the daemon does not take requests");
-    done += static_cast<std::size_t>(put);
+  Send_In_Pieces(message, Block_Bytes, 0ms);
+}
+
+void Debugger_Peer::Send_In_Pieces(const Debug_Message &message,
+                                   std::size_t piece,
+                                   std::chrono::milliseconds pause) {
+  for (std::size_t start = 0; start < Block_Bytes; start += piece) {
+    if (start > 0)
+      std::this_thread::sleep_for(pause);
+    const std::size_t end = std::min(start + piece, Block_Bytes);
+    std::size_t done = start;
+    while (done < end) {
+      const ssize_t put = write(requests_, message.Data() + done, end - done);
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0)
+        throw std::runtime_error("the daemon does not take requests");
+      done += static_cast<std::size_t>(put);
+    }
   }
 }
 

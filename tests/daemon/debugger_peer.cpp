@@ -11,10 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "daemon/debug_messages.h"
+#include "tests/support/processor_time.h"
 
 extern char **environ;
 
@@ -319,18 +319,7 @@ void Debugger_Peer::Interrupt_Until_Ended(std::chrono::microseconds pause,
 }
 
 std::chrono::microseconds Debugger_Peer::Processor_Time() const {
-  // After the command in parentheses: state, then ten numbers, then the
-  // user and system times in clock ticks.
-  const std::string stat = Read_File("/proc/" + std::to_string(pid_) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-  std::string skipped;
-  for (int i = 0; i < 11; ++i)
-    fields >> skipped;
-  long long user = 0;
-  long long system = 0;
-  fields >> user >> system;
-  return std::chrono::microseconds((user + system) * 1000000 /
-                                   sysconf(_SC_CLK_TCK));
+  return test_support::Processor_Time(pid_);
 }
 
 std::optional<int> Debugger_Peer::Wait_Exit(std::chrono::milliseconds limit) {

@@ -205,6 +205,21 @@ TEST_F(Session, ANonBlockingChannelServesTheSameSessionAsABlockingOne) {
         << "reply " << i;
 }
 
+// At a stop, the wait for the next request on a non-blocking descriptor 8
+// costs next to no processor.
+TEST_F(Session, AtAStopTheWaitOnANonBlockingChannelCostsNothing) {
+  program = ZENTHA_FOR_TESTS_PATH;
+  nonblocking_channel = {8};
+  Start();
+  Run_Hello_To_Its_Exit();
+  const auto used_before = peer->Processor_Time();
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(peer->Processor_Time() - used_before, 500ms)
+      << "a wait that polls takes all of the 2 s";
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+}
+
 TEST_F(Session, CtrlCStopsARunningProgramUntilItIsKilled) {
   Start({"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\""});
   Start_Program();

@@ -6,20 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace {
+bool Would_Block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Waits until the descriptor can take more; 0, or the error number of a
-// wait that failed. A descriptor in error counts as ready: the next write
-// says what went wrong.
-int wait_writable(int fd) {
-  pollfd ready{fd, POLLOUT, 0};
+int Wait_Ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
   while (::poll(&ready, 1, -1) == -1)
     if (errno != EINTR)
       return errno;
   return 0;
 }
-
-} // namespace
 
 int Write_All(int fd, const void *data, std::size_t count,
               std::size_t largest_call) {
@@ -28,8 +23,8 @@ int Write_All(int fd, const void *data, std::size_t count,
     const ssize_t written = ::write(fd, next, std::min(count, largest_call));
     if (written < 0 && errno == EINTR)
       continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (const int error = wait_writable(fd))
+    if (written < 0 && Would_Block(errno)) {
+      if (const int error = Wait_Ready(fd, POLLOUT))
         return error;
       continue;
     }

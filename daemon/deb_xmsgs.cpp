@@ -6,6 +6,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "common/write_all.h"
 #include "daemon/ack_rules.h"
 #include "daemon/asynch_poll.h"
 #include "daemon/daemon_output.h"
@@ -30,7 +31,9 @@ public:
 };
 
 // Reads one whole block: 512, 0 at the end of input, -1 after a failure
-// (reported with the text given).
+// (reported with the text given). A read that would block (a descriptor the
+// debugger handed over non-blocking) waits until the descriptor is readable,
+// under the same mask, as a blocking read would.
 int32_t Read_Block(uint8_t *buffer, const char *failure_text) {
   Io_Mask_Scope mask;
   std::size_t done = 0;
@@ -38,9 +41,15 @@ int32_t Read_Block(uint8_t *buffer, const char *failure_text) {
     const ssize_t got = read(From_Deb_Fd, buffer + done, Block_Bytes - done);
     if (got > 0) {
       done += static_cast<std::size_t>(got);
-    } else if (got == 0) {
+      continue;
+    }
+    if (got == 0)
       return 0;
-    } else if (errno != EINTR) {
+    int error = errno;
+    if (Would_Block(error))
+      error = Wait_Ready(From_Deb_Fd, POLLIN);
+    if (error != 0 && error != EINTR) {
+      errno = error;
       Daemon_Output::System_Error(failure_text);
       return -1;
     }
@@ -67,16 +76,9 @@ void Send_Msg(const Debug_Message &message) {
 }
 
 void send_to_deb(const Block &block) {
-  std::size_t done = 0;
-  while (done < block.size()) {
-    const ssize_t put =
-        write(To_Deb_Fd, block.data() + done, block.size() - done);
-    if (put >= 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (errno != EINTR) {
-      Daemon_Output::System_Error("deb_xmsgs.send_to_deb: unix.write");
-      return;
-    }
+  if (const int error = Write_All(To_Deb_Fd, block.data(), block.size())) {
+    errno = error;
+    Daemon_Output::System_Error("deb_xmsgs.send_to_deb: unix.write");
   }
 }
 

@@ -27,13 +27,15 @@ void Open_Channel();
 // The message's bytes at the start of a zero block (its first 512 when it
 // is longer), sent with send_to_deb.
 void Send_Msg(const Debug_Message &message);
-// Writes the whole block, going on after short writes and interruptions. A
-// failure writes "deb_xmsgs.send_to_deb: unix.write: " and the system's
-// message, and the block is lost.
+// Writes the whole block, going on after short writes and interruptions,
+// and waiting while a non-blocking descriptor 9 cannot take more. A failure
+// writes "deb_xmsgs.send_to_deb: unix.write: " and the system's message, and
+// the block is lost.
 void send_to_deb(const Block &block);
 
 // Reads the next whole block into the buffer, under the I/O signal mask,
-// going on after short reads and interruptions. Gives 512; 0 at the end of
+// going on after short reads and interruptions, and waiting while a
+// non-blocking descriptor 8 has nothing to read. Gives 512; 0 at the end of
 // input (also when it cuts a block short); -1 after a failed read, reported
 // as "deb_xmsgs.receive_from_deb: unix.read: " and the system's message.
 // In the asynchronous mode it can also give 504 for a target message.

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "daemon/debug_messages.h"
+#include "tests/support/processor_time.h"
 
 extern char **environ;
 
@@ -150,6 +150,9 @@ std::size_t Collected_Text::Pauses(std::chrono::milliseconds least,
 // ---------------------------------------------------------------- peer --
 
 Debugger_Peer::Debugger_Peer(const Launch &launch) {
+  // A daemon that ends before it reads a request must not end the test: the
+  // write fails instead.
+  signal(SIGPIPE, SIG_IGN);
   const Pipe_Ends requests = Make_Pipe();
   const Pipe_Ends replies = Make_Pipe();
   const Pipe_Ends input = Make_Pipe();
@@ -181,6 +184,8 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
       dup2(replies.write_end, 9);
     else
       close(9);
+    for (const int channel : launch.Nonblocking_Channel)
+      fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
     if (directory != nullptr && chdir(directory) != 0)
       _exit(126);
     signal(SIGINT, SIG_DFL);
@@ -218,15 +223,25 @@ Debugger_Peer::~Debugger_Peer() {
 }
 
 void Debugger_Peer::Send(const Debug_Message &message) {
-  std::size_t done = 0;
-  while (done < Block_Bytes) {
-    const ssize_t put =
-        write(requests_, message.Data() + done, Block_Bytes - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      throw std::runtime_error("the daemon does not take requests");
-    done += static_cast<std::size_t>(put);
+  Send_In_Pieces(message, Block_Bytes, 0ms);
+}
+
+void Debugger_Peer::Send_In_Pieces(const Debug_Message &message,
+                                   std::size_t piece,
+                                   std::chrono::milliseconds pause) {
+  for (std::size_t start = 0; start < Block_Bytes; start += piece) {
+    if (start > 0)
+      std::this_thread::sleep_for(pause);
+    const std::size_t end = std::min(start + piece, Block_Bytes);
+    std::size_t done = start;
+    while (done < end) {
+      const ssize_t put = write(requests_, message.Data() + done, end - done);
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0)
+        throw std::runtime_error("the daemon does not take requests");
+      done += static_cast<std::size_t>(put);
+    }
   }
 }
 
@@ -304,18 +319,7 @@ void Debugger_Peer::Interrupt_Until_Ended(std::chrono::microseconds pause,
 }
 
 std::chrono::microseconds Debugger_Peer::Processor_Time() const {
-  // After the command in parentheses: state, then ten numbers, then the
-  // user and system times in clock ticks.
-  const std::string stat = Read_File("/proc/" + std::to_string(pid_) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-  std::string skipped;
-  for (int i = 0; i < 11; ++i)
-    fields >> skipped;
-  long long user = 0;
-  long long system = 0;
-  fields >> user >> system;
-  return std::chrono::microseconds((user + system) * 1000000 /
-                                   sysconf(_SC_CLK_TCK));
+  return test_support::Processor_Time(pid_);
 }
 
 std::optional<int> Debugger_Peer::Wait_Exit(std::chrono::milliseconds limit) {

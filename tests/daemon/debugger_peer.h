@@ -31,6 +31,10 @@ struct Launch {
   std::string Directory{};
   bool Open_Requests = true;
   bool Open_Replies = true;
+  // Channel descriptors (8, 9 or both) the daemon starts with in
+  // non-blocking mode, as a debugger whose pipes are non-blocking hands them
+  // over.
+  std::vector<int> Nonblocking_Channel{};
   // Standard descriptors (0, 1 or 2) the daemon starts with closed. The
   // collection of a closed output then has nothing, and a closed input
   // takes no characters.
@@ -75,6 +79,10 @@ public:
 
   // Sends the message as one block: its first 512 bytes.
   void Send(const Debug_Message &message);
+  // The same block in pieces of the given size, with the pause after each
+  // piece but the last.
+  void Send_In_Pieces(const Debug_Message &message, std::size_t piece,
+                      std::chrono::milliseconds pause);
   // The next block from descriptor 9; none at its end or after the limit.
   std::optional<Debug_Message> Receive(std::chrono::milliseconds limit = 10s);
   // The next block, waiting as long as it takes: one plain read when the

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "debugger_peer.h"
 #include "tests/target_client/client_fixture.h"
@@ -152,10 +153,14 @@ TEST(Lifetime, ACtrlCAtTheTurnForTheDebuggerIsReported) {
 // after line without a pause, so that the wait for the program's next event
 // always has output to relay: the daemon still notices in time, stops and
 // unloads the program once, detaches and ends. The output up to then arrives
-// whole and in order.
-TEST(Lifetime, ADebuggerGoneWhileTheProgramWritesWithoutAPauseEndsTheSession) {
+// whole and in order. The same with descriptor 8 handed over non-blocking.
+class Departure : public testing::TestWithParam<std::vector<int>> {};
+
+TEST_P(Departure,
+       ADebuggerGoneWhileTheProgramWritesWithoutAPauseEndsTheSession) {
   client_test::Scoped_Work_Directory directory;
   Launch launch = On_The_Simulated_Target(directory.path().string(), {"-p"});
+  launch.Nonblocking_Channel = GetParam();
   const std::string calls = With_Call_Log(launch, directory.path().string());
   Debugger_Peer peer(launch);
   peer.Receive_Greeting();
@@ -192,6 +197,14 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramWritesWithoutAPauseEndsTheSession) {
   }
   Expect_Released_Once(directory.path().string() + "/from_tdm.dat");
 }
+
+INSTANTIATE_TEST_SUITE_P(Lifetime, Departure,
+                         testing::Values(std::vector<int>{},
+                                         std::vector<int>{8}),
+                         [](const auto &channel) {
+                           return channel.param.empty() ? "Blocking"
+                                                        : "NonBlocking";
+                         });
 
 // The debugger closes both its descriptors while the program runs, with the
 // daemon's standard input at its end: the daemon stops and unloads the

@@ -304,10 +304,15 @@ TEST(ServedRequests, EachKindGetsItsReply) {
 
 namespace {
 
-// Starts the daemon on the simulated target and takes its greeting.
+// Starts the daemon on the simulated target, the channel descriptors given
+// non-blocking, and takes its greeting.
 struct Greeted_Peer {
-  Greeted_Peer() { peer.Receive_Greeting(); }
-  Debugger_Peer peer{{.Environment = {{"VXTARGET", "sim"}}}};
+  explicit Greeted_Peer(std::vector<int> nonblocking_channel = {})
+      : peer({.Environment = {{"VXTARGET", "sim"}},
+              .Nonblocking_Channel = std::move(nonblocking_channel)}) {
+    peer.Receive_Greeting();
+  }
+  Debugger_Peer peer;
 };
 
 TEST(UnservedRequests, EndTheExchangeWithTheirLineAndNoReply) {
@@ -374,6 +379,67 @@ TEST(UnservedRequests, TheEndOfInputEndsTheExchange) {
   greeted.peer.Close_Requests();
   EXPECT_EQ(greeted.peer.Wait_Exit(), 0);
   EXPECT_TRUE(greeted.peer.Replies_End());
+}
+
+// A request written in pieces, with pauses between them, is read as one
+// request, whether descriptor 8 blocks or not; the next one follows it.
+TEST(ServedRequests, ARequestInPiecesIsReadAsOne) {
+  for (const std::vector<int> &nonblocking : {std::vector<int>{}, {8}}) {
+    SCOPED_TRACE(nonblocking.size());
+    Greeted_Peer greeted(nonblocking);
+    Debugger_Peer &peer = greeted.peer;
+    peer.Send_In_Pieces(With_Words(17, {{4, 0x2000}, {8, 4}}), 100, 40ms);
+    const auto read = peer.Receive();
+    ASSERT_TRUE(read) << peer.Output();
+    EXPECT_EQ(read->Tag(), 18);
+    EXPECT_EQ(read->Get(Byte_Field{12}), OK);
+    EXPECT_EQ(Word(*read, 4), 0x2000);
+    peer.Send(Request(45, 4, "errnoGet"));
+    const auto symbol = peer.Receive();
+    ASSERT_TRUE(symbol) << peer.Output();
+    EXPECT_EQ(symbol->Tag(), 46);
+    EXPECT_EQ(symbol->Get(Byte_Field{8}), OK);
+    peer.Close_Requests();
+    EXPECT_EQ(peer.Wait_Exit(), 0);
+    EXPECT_EQ(peer.Errors(), "");
+  }
+}
+
+// A debugger with a non-blocking descriptor 9 sends 200 requests before it
+// reads any reply: the replies the pipe cannot hold wait until it reads, and
+// all of them come, in order.
+TEST(ServedRequests, RepliesWaitForADebuggerThatReadsLate) {
+  Greeted_Peer greeted({9});
+  Debugger_Peer &peer = greeted.peer;
+  const std::vector<std::string> names = {"errnoGet", "strlen",  "open",
+                                          "close",    "hostAdd", "no_such"};
+  std::vector<Debug_Message> expected;
+  for (const std::string &name : names) {
+    peer.Send(Request(45, 4, name));
+    const auto reply = peer.Receive();
+    ASSERT_TRUE(reply);
+    expected.push_back(*reply);
+  }
+  for (std::size_t i = 0; i + 1 < names.size(); ++i)
+    EXPECT_NE(Word(expected[i], 4), Word(expected[i + 1], 4)) << names[i];
+
+  constexpr std::size_t Requests = 200;
+  for (std::size_t i = 0; i < Requests; ++i)
+    peer.Send(Request(45, 4, names[i % names.size()]));
+  for (std::size_t i = 0; i < Requests; ++i) {
+    const auto reply = peer.Receive();
+    ASSERT_TRUE(reply) << "reply " << i << " of " << Requests << "\n"
+                       << peer.Output();
+    ASSERT_EQ(std::memcmp(reply->Data(), expected[i % names.size()].Data(),
+                          Block_Bytes),
+              0)
+        << "reply " << i;
+  }
+  peer.Close_Requests();
+  EXPECT_EQ(peer.Wait_Exit(), 0);
+  EXPECT_TRUE(peer.Replies_End());
+  EXPECT_EQ(peer.Output().find("unix.write"), std::string::npos)
+      << peer.Output();
 }
 
 TEST(ServedRequests, ResetDetachesAndServingGoesOn) {

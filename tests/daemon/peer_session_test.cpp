@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debugger_peer.h"
 #include "tests/target_client/client_fixture.h"
@@ -41,6 +42,7 @@ protected:
     Launch launch{.Arguments = arguments,
                   .Environment = {{"VXTARGET", "sim"}},
                   .Directory = directory.path().string(),
+                  .Nonblocking_Channel = nonblocking_channel,
                   .Program = program};
     if (!description.empty())
       launch.Environment["SIMTARGET_CONFIG"] =
@@ -83,6 +85,19 @@ protected:
     return Word(started, 8);
   }
 
+  // Loads hello.zef, starts it, looks up main and lets the program run to
+  // its exit: the replies and the stop report, in order.
+  std::vector<Debug_Message> Run_Hello_To_Its_Exit() {
+    std::vector<Debug_Message> replies;
+    replies.push_back(Ask(Request(25, 4, Example("hello.zef")), 26));
+    replies.push_back(Ask(Request(76, 4, "__start"), 77));
+    replies.push_back(Ask(Request(45, 4, "main"), 46));
+    peer->Send(Request(8));
+    replies.push_back(Stop_Report());
+    EXPECT_EQ(Word(replies.back(), 12), 4) << "the program's exit";
+    return replies;
+  }
+
   // Sends the request, and a Ctrl-C while it is served.
   void Send_And_Interrupt(const Debug_Message &request,
                           std::chrono::milliseconds after) {
@@ -95,6 +110,8 @@ protected:
   std::unique_ptr<Debugger_Peer> peer;
   // The tests' build pauses 50 ms in a download instead of 5 s.
   std::string program = ZENTHA_PATH;
+  // The channel descriptors the daemon gets non-blocking.
+  std::vector<int> nonblocking_channel;
 };
 
 TEST_F(Session, LoadStartBreakStepReadRelayAndExit) {
@@ -163,6 +180,44 @@ TEST_F(Session, LoadStartBreakStepReadRelayAndExit) {
   peer->Send(Request(5));
   EXPECT_EQ(peer->Wait_Exit(), 0);
   EXPECT_TRUE(peer->Replies_End());
+}
+
+// A debugger whose pipes are non-blocking hands both channel descriptors
+// over so: the daemon waits for each request and each reply as over blocking
+// ones, and the session gives the same replies and stop report.
+TEST_F(Session, ANonBlockingChannelServesTheSameSessionAsABlockingOne) {
+  program = ZENTHA_FOR_TESTS_PATH;
+  std::vector<std::vector<Debug_Message>> sessions;
+  for (const std::vector<int> &nonblocking : {std::vector<int>{}, {8, 9}}) {
+    SCOPED_TRACE(nonblocking.size());
+    nonblocking_channel = nonblocking;
+    Start();
+    sessions.push_back(Run_Hello_To_Its_Exit());
+    peer->Send(Request(5));
+    EXPECT_EQ(peer->Wait_Exit(), 0) << peer->Output();
+    EXPECT_EQ(peer->Errors(), "");
+  }
+  ASSERT_EQ(sessions[1].size(), sessions[0].size());
+  for (std::size_t i = 0; i < sessions[0].size(); ++i)
+    EXPECT_EQ(
+        std::memcmp(sessions[1][i].Data(), sessions[0][i].Data(), Block_Bytes),
+        0)
+        << "reply " << i;
+}
+
+// At a stop, the wait for the next request on a non-blocking descriptor 8
+// costs next to no processor.
+TEST_F(Session, AtAStopTheWaitOnANonBlockingChannelCostsNothing) {
+  program = ZENTHA_FOR_TESTS_PATH;
+  nonblocking_channel = {8};
+  Start();
+  Run_Hello_To_Its_Exit();
+  const auto used_before = peer->Processor_Time();
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(peer->Processor_Time() - used_before, 500ms)
+      << "a wait that polls takes all of the 2 s";
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
 }
 
 TEST_F(Session, CtrlCStopsARunningProgramUntilItIsKilled) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "../support/processor_time.h"
 
 namespace runner_test {
 
@@ -114,6 +117,12 @@ Program_Result Run_Program(const Program_Run &run) {
   std::optional<Clock::time_point> signalled, first_output;
   Clock::time_point last_output = started;
   bool out_open = !run.reader_gone, err_open = true, storming = false;
+  // Until the first read: the unread bytes of standard output, and when
+  // they last changed, with the processor time the program had used then.
+  bool reader_started = false;
+  int unread = 0;
+  Clock::time_point unread_since = started;
+  std::chrono::microseconds cpu_time_unread_since{};
   // Standard output is read in pieces of at most this many bytes.
   const std::size_t read_size =
       run.output_read_pause > std::chrono::milliseconds(0) ? 4096 : 65536;
@@ -125,6 +134,20 @@ Program_Result Run_Program(const Program_Run &run) {
     }
     const bool reading_output =
         out_open && Clock::now() - started >= run.first_read_delay;
+    if (reading_output && !reader_started) {
+      result.output_stalled = Clock::now() - unread_since;
+      result.cpu_time_stalled =
+          test_support::Processor_Time(pid) - cpu_time_unread_since;
+      reader_started = true;
+    } else if (out_open && !reader_started) {
+      int now_unread = unread;
+      ::ioctl(out.ends[0], FIONREAD, &now_unread);
+      if (now_unread != unread) {
+        unread = now_unread;
+        unread_since = Clock::now();
+        cpu_time_unread_since = test_support::Processor_Time(pid);
+      }
+    }
     pollfd fds[2] = {{reading_output ? out.ends[0] : -1, POLLIN, 0},
                      {err_open ? err.ends[0] : -1, POLLIN, 0}};
     ::poll(fds, 2, storming ? 0 : input_given && !seen && out_open ? 100 : 1);

@@ -80,6 +80,11 @@ struct Program_Result {
   std::chrono::steady_clock::duration output_span{};
   // The processor time (user and system) the program used.
   std::chrono::microseconds cpu_time{};
+  // Before the reader's first read (first_read_delay): how long standard
+  // output had held the same unread bytes, and the processor time the
+  // program used in that time.
+  std::chrono::steady_clock::duration output_stalled{};
+  std::chrono::microseconds cpu_time_stalled{};
 };
 
 Program_Result Run_Program(const Program_Run &run);

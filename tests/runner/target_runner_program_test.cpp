@@ -708,6 +708,16 @@ TEST_F(TargetRunner, NonBlockingOutputToASlowReaderLosesNothing) {
       << paused.output.substr(lines_end);
   EXPECT_EQ(paused.errors, "");
   EXPECT_EQ(paused.status, 0);
+  // Waiting for the absent reader, once the pipe is full, costs next to no
+  // processor (two clock ticks allowed): a wait that polls takes all of that
+  // time. A slow build may fill the pipe late, so the time is not fixed.
+  EXPECT_LT(paused.cpu_time_stalled,
+            paused.output_stalled / 4 + std::chrono::milliseconds(20))
+      << "in "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(
+             paused.output_stalled)
+             .count()
+      << " ms with the pipe full";
 }
 
 // Ctrl-C again and again until the runner has ended, from before its last

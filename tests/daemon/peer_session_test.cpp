@@ -306,6 +306,20 @@ TEST_F(Session, ACtrlCDuringAFailedWaitIsReportedAndServingGoesOn) {
 TEST_F(Session,
        ACtrlCWhileADownloadOrAContinueIsHeldStopsTheProgramOnceItRuns) {
   program = ZENTHA_FOR_TESTS_PATH;
+  const std::string calls = directory.path().string() + "/calls.log";
+  // Sends the request, and a Ctrl-C once the target server has been given
+  // the call named: the call log shows a call as it is made, before the hold
+  // the target description puts on it.
+  const auto send_and_interrupt_in = [&](const Debug_Message &request,
+                                         const std::string &call) {
+    const std::size_t logged = Read_File(calls).size();
+    peer->Send(request);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (Read_File(calls).find(call, logged) == std::string::npos &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(5ms);
+    peer->Interrupt();
+  };
   const Debug_Message load = Request(25, 4, Example("forever.zef"));
   struct Case {
     const char *name;
@@ -313,26 +327,26 @@ TEST_F(Session,
     bool after_a_ctrl_c_stop;
   };
   const Case cases[] = {
-      {"the first download", "delay-call wtxObjModuleLoad 1 1500", false},
-      {"a download at a Ctrl-C's stop", "delay-call wtxObjModuleLoad 1 1500",
-       true},
-      {"a continue", "delay-call wtxContextCont 1 1000", false},
+      {"the first download", "wtxObjModuleLoad", false},
+      {"a download at a Ctrl-C's stop", "wtxObjModuleLoad", true},
+      {"a continue", "wtxContextCont", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const bool download_held = c.held_call.find("Load") != std::string::npos;
+    std::vector<std::string> description = {"delay-call " + c.held_call +
+                                                " 1 1500",
+                                            "call-log-file \"" + calls + "\""};
+    if (c.after_a_ctrl_c_stop)
+      description.push_back("load-module \"" + Example("forever.omf") +
+                            "\" as \"forever.omf\"");
+    Start(description);
     if (c.after_a_ctrl_c_stop) {
-      Start(
-          {"load-module \"" + Example("forever.omf") + "\" as \"forever.omf\"",
-           c.held_call});
       Start_Program();
-      Send_And_Interrupt(Request(8), 200ms);
+      send_and_interrupt_in(Request(8), "wtxEventGet");
       ASSERT_EQ(Word(Stop_Report(), 12), 3);
-    } else {
-      Start({c.held_call});
     }
-    if (download_held) {
-      Send_And_Interrupt(load, 500ms);
+    if (c.held_call == "wtxObjModuleLoad") {
+      send_and_interrupt_in(load, c.held_call);
       const auto loaded = peer->Receive(15s);
       ASSERT_TRUE(loaded);
       EXPECT_EQ(loaded->Get(Byte_Field{20}), 0);
@@ -341,7 +355,7 @@ TEST_F(Session,
     } else {
       Ask(load, 26);
       Start_Program();
-      Send_And_Interrupt(Request(8), 300ms);
+      send_and_interrupt_in(Request(8), c.held_call);
     }
     const auto stop = peer->Receive(5s);
     if (!stop) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -80,6 +82,12 @@ void write_all(int descriptor, const std::string &text) {
       return;
     written += static_cast<std::size_t>(n);
   }
+}
+
+bool file_holds(const Program_Run::File_Text &wanted) {
+  std::ifstream file(wanted.path, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(file), {});
+  return text.find(wanted.text) != std::string::npos;
 }
 
 } // namespace
@@ -189,8 +197,8 @@ Program_Result Run_Program(const Program_Run &run) {
         storming = true;
       std::this_thread::sleep_for(run.output_read_pause);
     }
-    if (run.interrupt_at && !signalled &&
-        Clock::now() - started >= *run.interrupt_at) {
+    if (run.interrupt_once_file_holds && !signalled &&
+        file_holds(*run.interrupt_once_file_holds)) {
       signalled = Clock::now();
       ::kill(pid, SIGINT);
     }

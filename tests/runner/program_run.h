@@ -44,9 +44,14 @@ struct Program_Run {
   // How long standard input stays open and empty before the input is
   // written.
   std::chrono::milliseconds input_delay{0};
-  // SIGINT once the program has run this long, whatever its output, unless
-  // a signal went before.
-  std::optional<std::chrono::milliseconds> interrupt_at;
+  // SIGINT once this file holds this text, whatever the output, unless a
+  // signal went before: the simulated target's call log shows a call as it
+  // is made, before a delay the target description puts on it.
+  struct File_Text {
+    std::string path;
+    std::string text;
+  };
+  std::optional<File_Text> interrupt_once_file_holds;
   // SIGINT once standard output has held this text (when not empty) for
   // interrupt_delay.
   std::string interrupt_after;

@@ -542,43 +542,34 @@ void expect_stopped_once_it_ran(const Program_Result &r,
 // once the call is back, not at its timeout.
 TEST_F(TargetRunner,
        CtrlCWhileTheProgramIsDownloadedOrStartedStopsItOnceItRuns) {
-  struct Case {
-    std::string held_call;
-    std::chrono::milliseconds held;
-    // The Ctrl-C: this long after the start, or else after "running ".
-    std::optional<std::chrono::milliseconds> at;
-  };
-  using std::chrono::milliseconds;
-  const Case cases[] = {
-      {"wtxObjModuleLoad", milliseconds(3000), milliseconds(1000)},
-      {"wtxContextCont", milliseconds(1500), std::nullopt},
-      {"wtxContextResume", milliseconds(1500), std::nullopt},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.held_call);
-    describe_target("delay-call " + c.held_call + " 1 " +
-                    std::to_string(c.held.count()) + "\ncall-log-file \"" +
-                    dir() + "/calls.log\"\n");
-    base.interrupt_at = c.at;
-    base.interrupt_after = c.at ? "" : "running ";
-    base.interrupt_delay = milliseconds(300);
+  const std::string calls = dir() + "/calls.log";
+  const std::chrono::milliseconds held(2000);
+  for (const std::string call :
+       {"wtxObjModuleLoad", "wtxContextCont", "wtxContextResume"}) {
+    SCOPED_TRACE(call);
+    describe_target("delay-call " + call + " 1 " +
+                    std::to_string(held.count()) + "\ncall-log-file \"" +
+                    calls + "\"\n");
+    // The log of the row before must not give the signal.
+    std::filesystem::remove(calls);
+    base.interrupt_once_file_holds = {calls, call};
     base.report_after_signal = "stopped by user interrupt";
     const auto r = run({"-v", "-T", "20", "-N", "sim", example("forever.zef")});
     expect_stopped_once_it_ran(r, read_file("calls.log"));
-    EXPECT_LT(r.signal_to_report, c.held + std::chrono::seconds(1))
+    EXPECT_LT(r.signal_to_report, held + std::chrono::seconds(2))
         << "stopped once the call was back";
   }
 }
 
 // The timeout of a run whose start the target server holds longer: the
-// program is stopped once it runs, not at a repeat of the timeout.
+// program is stopped once it runs, at about 7 s, not at the timeout's repeat
+// at 11 s.
 TEST_F(TargetRunner, TimeoutWhileTheProgramIsStartedStopsItOnceItRuns) {
   describe_target("delay-call wtxContextCont 1 7000\ncall-log-file \"" + dir() +
                   "/calls.log\"\n");
   const auto r = run({"-v", "-T", "1", "-N", "sim", example("forever.zef")});
   expect_stopped_once_it_ran(r, read_file("calls.log"));
-  // The repeat of the timeout would have come at 11 s.
-  EXPECT_LT(r.elapsed, std::chrono::seconds(9));
+  EXPECT_LT(r.elapsed, std::chrono::milliseconds(10500));
 }
 
 // A start that fails with a Ctrl-C kept for it: the start is reported as
@@ -586,10 +577,11 @@ TEST_F(TargetRunner, TimeoutWhileTheProgramIsStartedStopsItOnceItRuns) {
 // left, neither a "not responding" line nor a stop of the next run, which
 // runs its whole timeout.
 TEST_F(TargetRunner, AFailedStartDropsTheCtrlCKeptForIt) {
-  describe_target(
-      "delay-call wtxContextCont 1 1500\nfail-call wtxContextCont 1\n");
-  base.interrupt_after = "running ";
-  base.interrupt_delay = std::chrono::milliseconds(300);
+  const std::string calls = dir() + "/calls.log";
+  describe_target("delay-call wtxContextCont 1 1500\n"
+                  "fail-call wtxContextCont 1\ncall-log-file \"" +
+                  calls + "\"\n");
+  base.interrupt_once_file_holds = {calls, "wtxContextCont"};
   const auto r = run({"-v", "-T", "6", "-N", "sim", example("hello.zef"),
                       example("forever.zef")});
   EXPECT_TRUE(std::regex_match(

@@ -14,9 +14,11 @@ std::mutex record_lock;
 bool acted_on = true;
 // The monitor was armed for the pending request.
 bool watched = false;
-// A program is being started: from the runner's download, or from a
-// continue or step, until the target has let it run.
-bool starting = false;
+// Go or Step is letting the program run, and the target has not yet done so
+// (or refused).
+bool letting_run = false;
+// The runner's: from before a download until the run is over.
+bool run_window = false;
 
 // With the lock held.
 void drop() {
@@ -42,7 +44,8 @@ void Record_Watched() {
 
 bool Keep_For_Start() {
   std::lock_guard<std::mutex> lock(record_lock);
-  if (!starting && Run_State != LOADING)
+  const Run_State_Kind state = Run_State;
+  if (!letting_run && state != LOADING && !(run_window && state == IDLE))
     return false;
   record(false);
   return true;
@@ -53,9 +56,14 @@ void Acted_On() {
   acted_on = true;
 }
 
+void Letting_Run() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  letting_run = true;
+}
+
 void Program_Runs() {
   std::lock_guard<std::mutex> lock(record_lock);
-  starting = false;
+  letting_run = false;
 }
 
 void Give_Up() {
@@ -72,14 +80,15 @@ void Forget_Answered_Interrupt() {
     Shared_State.Interrupt_Pending = false;
 }
 
-void Open_Start_Window() {
+void Open_Run_Window() {
   std::lock_guard<std::mutex> lock(record_lock);
-  starting = true;
+  run_window = true;
 }
 
-void Close_Start_Window() {
+void Close_Run_Window() {
   std::lock_guard<std::mutex> lock(record_lock);
-  starting = false;
+  run_window = false;
+  letting_run = false;
   if (!acted_on)
     drop();
 }

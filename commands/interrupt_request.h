@@ -1,11 +1,12 @@
 // What Interrupt_Pending stands for: one interrupt request, whether the
 // program has been stopped for it yet, and whether the monitor watches over
-// it; and the start of a program, during which a request is kept until the
-// program runs. Not for callers outside the layer: they use Interrupt_Target,
-// Forget_Answered_Interrupt and the start window of target_cmds.h.
+// it; and the moments when a program is not running yet, or between a stop
+// and its continue, in which a request is kept until the program runs. Not
+// for callers outside the layer: they use Interrupt_Target,
+// Forget_Answered_Interrupt and the run window of target_cmds.h.
 //
 // A request stays pending from the moment it is recorded until the caller
-// that dealt with it forgets it, the monitor gives up on it, or the start it
+// that dealt with it forgets it, the monitor gives up on it, or the run it
 // was kept for is over. One lock, held only for a few loads and stores, puts
 // every recording, forgetting and dropping in one order, so that a request
 // that comes while an older one is forgotten is never forgotten with it.
@@ -16,14 +17,17 @@ namespace Target_Cmds::Interrupt_Request {
 // Records a request of a running program (Interrupt_Pending := True), not yet
 // acted on; the monitor has been armed for it.
 void Record_Watched();
-// While a program is being downloaded or started, records the request as
-// kept for it (the monitor is not armed) and gives true; otherwise records
-// nothing and gives false.
+// While a program is being downloaded, while Go or Step lets it run, and
+// while a run window is open and the program is not running, records the
+// request as kept for it (the monitor is not armed) and gives true;
+// otherwise records nothing and gives false.
 bool Keep_For_Start();
 // The program is being stopped for the pending request.
 void Acted_On();
-// The program was let run: the start window closes, and a request kept
-// during the start stays pending for the first wait to act on.
+// Go or Step is about to let the program run.
+void Letting_Run();
+// The target has let the program run: a request kept until now stays
+// pending for the first wait to act on.
 void Program_Runs();
 // The monitor's time for a watched request ran out: Interrupt_Pending :=
 // False, unless the request pending now is one kept for a start since.

@@ -154,15 +154,15 @@ void Stop_Monitor();
 // next wait to act on. Go and Step forget first, so that a stop that was
 // dealt with never turns a new request into "awaiting response".
 void Forget_Answered_Interrupt();
-// The start window: from its opening until Go or Step has let the program
-// run, an interrupt request (a Ctrl-C, a timeout) is kept for the program
-// unarmed, as during a download, and the first wait acts on it. Go and Step
-// open it themselves for their own call; the runner opens it before each
-// download. Closing it ends a start that did not let the program run, or a
-// run that is over: a request not acted on is dropped, so that nothing is
-// left for the next run.
-void Open_Start_Window();
-void Close_Start_Window();
+// An interrupt request (a Ctrl-C, a timeout) that comes while a program is
+// downloaded, or while Go or Step lets it run, is kept for it unarmed and
+// acted on by the first wait. The runner's run window keeps requests from
+// before an executable's download until its run is over, also while the
+// program is not running between a stop and its continue. Closing it ends a
+// run, or a continue or step that the target refused: a request not acted
+// on is dropped, so that nothing is left for the next run.
+void Open_Run_Window();
+void Close_Run_Window();
 
 // ---------------------------------------- memory, registers, breakpoints --
 

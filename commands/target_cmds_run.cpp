@@ -48,11 +48,11 @@ namespace {
 // Lets the program go on by the client call given; an interrupt request
 // that comes while the target server takes the call is kept for the first
 // wait. The run state becomes RUNNING whatever the call gave; only a call
-// that succeeded closes the start window, so that a request made after a
-// refusal is still kept, and dropped when its caller closes the window.
+// that succeeded ends the letting run, so that a request made after a
+// refusal is still kept, and dropped when the caller closes the run window.
 template <typename Resume> int32_t Let_Run(Resume &&resume) {
   Forget_Answered_Interrupt();
-  Open_Start_Window();
+  Interrupt_Request::Letting_Run();
   const int32_t result = resume();
   Run_State = RUNNING;
   if (result == 0)
@@ -107,30 +107,35 @@ int32_t Wait(Target_Event &event, std::optional<Clock::time_point> turn_due) {
       if (turn_has_come())
         return Caller_Turn;
     }
-    Run_State = IDLE;
-    if (result != 0)
+    // Only a stop, an exit or a failure ends the running: a program that
+    // asks for console service or changes task never passes through IDLE,
+    // where an interrupt request would be dropped.
+    if (result != 0) {
+      Run_State = IDLE;
       return -1;
+    }
 
     int32_t status = 0;
     if (event.Kind == EVENT_STEP_DONE && !Stepping)
       event.Kind = EVENT_BREAKPOINT;
     if (event.Kind == EVENT_EXIT) {
+      Run_State = IDLE;
       event.Pc = 0;
       event.Instruction = 0;
     } else if (is_console_request(event.Kind)) {
       event.Pc = 0;
       event.Instruction = 0;
-      Run_State = RUNNING;
     } else if (event.Kind == EVENT_TASK_CHANGED) {
       Program_Task_Id = event.Task_Id;
       if (turn_has_come()) {
-        Run_State = RUNNING;
         event.Kind = EVENT_NONE;
         return Caller_Turn;
       }
       continue;
-    } else if (!complete_stop(event)) {
-      status = -1;
+    } else {
+      Run_State = IDLE;
+      if (!complete_stop(event))
+        status = -1;
     }
     if (Shared_State.Interrupt_Pending) {
       Shared_State.Saved_Event = event;
@@ -163,7 +168,8 @@ void Control_C_From_User() {
 
 void Interrupt_Target() {
   std::lock_guard<std::mutex> lock(interrupt_requests);
-  // Downloading or starting: recorded for the program, the monitor unarmed.
+  // Downloading, starting, or between a stop and the continue of a run:
+  // recorded for the program, the monitor unarmed.
   if (Interrupt_Request::Keep_For_Start() || Run_State != RUNNING)
     return;
   if (Shared_State.Interrupt_Pending) {

@@ -69,7 +69,7 @@ Turn_End Run_Or_Report_Standing(int32_t status, Debug_Message &reply) {
   if (status == 0)
     return DEB_COMM_RESUME;
   Run_State = IDLE;
-  Target_Cmds::Close_Start_Window();
+  Target_Cmds::Close_Run_Window();
   Set_Stop_Fields(reply, Standing_Stop());
   return {};
 }

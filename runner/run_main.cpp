@@ -45,13 +45,14 @@ void print_verbose_start(const Run_Context &context) {
 }
 
 // From before an executable's download until its run is over, a Ctrl-C or
-// a timeout is never lost: one that comes before the program runs is kept
-// for it and acted on by the first wait. Whatever is left of it when the run
-// is over is dropped, never handed to the next run.
+// a timeout is never lost: one that comes while the program does not run
+// (its download, its start, a stop before the continue) is kept for it and
+// acted on by the first wait once it runs. Whatever is left of it when the
+// run is over is dropped, never handed to the next run.
 class Run_Window {
 public:
-  Run_Window() { Target_Cmds::Open_Start_Window(); }
-  ~Run_Window() { Target_Cmds::Close_Start_Window(); }
+  Run_Window() { Target_Cmds::Open_Run_Window(); }
+  ~Run_Window() { Target_Cmds::Close_Run_Window(); }
   Run_Window(const Run_Window &) = delete;
   Run_Window &operator=(const Run_Window &) = delete;
 };

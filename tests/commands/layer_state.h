@@ -16,7 +16,7 @@
 namespace command_test {
 
 inline void reset_shared_state() {
-  Target_Cmds::Close_Start_Window();
+  Target_Cmds::Close_Run_Window();
   Shared_State.Interrupt_Reason = NO_CONTROL_C;
   Shared_State.Interrupt_Pending = false;
   Shared_State.Exe_Data_Written = false;

@@ -87,7 +87,7 @@ TEST_F(Monitor_Test, NoStopIsReportedOnceAndClearsTheRequest) {
       monitor.Start();
       Target_Cmds::Interrupt_Request::Record_Watched();
       if (kept_since) {
-        Target_Cmds::Open_Start_Window();
+        Target_Cmds::Open_Run_Window();
         EXPECT_TRUE(Target_Cmds::Interrupt_Request::Keep_For_Start());
       }
       EXPECT_TRUE(becomes_idle(monitor));

@@ -2,6 +2,7 @@
 // the simulated target.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -216,6 +217,27 @@ TEST_F(Run_Control_Test, ARequestFromTheLoadIsActedOnWithoutWaiting) {
   EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
 }
 
+// A program that only asks for console service never passes through IDLE,
+// where an interrupt request would be dropped, however often it is polled.
+TEST_F(Run_Control_Test, ConsoleRequestsNeverMakeTheProgramIdle) {
+  run_forever();
+  std::atomic<bool> polled_enough{false};
+  std::atomic<bool> seen_idle{false};
+  std::thread watcher([&] {
+    while (!polled_enough)
+      if (Run_State == IDLE)
+        seen_idle = true;
+  });
+  Target_Event event;
+  for (int poll = 0; poll < 10000; ++poll)
+    if (Target_Cmds::Wait_For_Event(event) != 0 || event.Kind != EVENT_IO_READ)
+      break;
+  polled_enough = true;
+  watcher.join();
+  EXPECT_EQ(EVENT_IO_READ, event.Kind);
+  EXPECT_FALSE(seen_idle);
+}
+
 // A request is kept until a wait has acted on it, whenever it came: while
 // the program was downloaded, while it was started, or once it ran. The
 // caller's forgetting before the wait leaves it; once the program has been
@@ -234,7 +256,7 @@ TEST_P(Kept_Request_Test, IsForgottenOnlyOnceTheProgramWasStoppedForIt) {
     Run_State = IDLE;
     break;
   case Request_Made::While_Starting:
-    Target_Cmds::Open_Start_Window();
+    Target_Cmds::Open_Run_Window();
     Target_Cmds::Interrupt_Target();
     break;
   case Request_Made::Once_Running:

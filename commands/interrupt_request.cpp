@@ -42,7 +42,7 @@ void Record_Watched() {
   record(true);
 }
 
-bool Keep_For_Start() {
+bool Keep_Until_Running() {
   std::lock_guard<std::mutex> lock(record_lock);
   const Run_State_Kind state = Run_State;
   if (!letting_run && state != LOADING && !(run_window && state == IDLE))

@@ -21,7 +21,7 @@ void Record_Watched();
 // while a run window is open and the program is not running, records the
 // request as kept for it (the monitor is not armed) and gives true;
 // otherwise records nothing and gives false.
-bool Keep_For_Start();
+bool Keep_Until_Running();
 // The program is being stopped for the pending request.
 void Acted_On();
 // Go or Step is about to let the program run.
@@ -30,7 +30,8 @@ void Letting_Run();
 // pending for the first wait to act on.
 void Program_Runs();
 // The monitor's time for a watched request ran out: Interrupt_Pending :=
-// False, unless the request pending now is one kept for a start since.
+// False, unless the request pending now is one kept since, while the
+// program was not running.
 void Give_Up();
 
 } // namespace Target_Cmds::Interrupt_Request

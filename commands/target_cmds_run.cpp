@@ -170,7 +170,7 @@ void Interrupt_Target() {
   std::lock_guard<std::mutex> lock(interrupt_requests);
   // Downloading, starting, or between a stop and the continue of a run:
   // recorded for the program, the monitor unarmed.
-  if (Interrupt_Request::Keep_For_Start() || Run_State != RUNNING)
+  if (Interrupt_Request::Keep_Until_Running() || Run_State != RUNNING)
     return;
   if (Shared_State.Interrupt_Pending) {
     Put_Line("awaiting response from vxWorks");

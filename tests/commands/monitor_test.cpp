@@ -76,8 +76,8 @@ TEST_F(Monitor_Test, AStopInTimePrintsNothing) {
   EXPECT_TRUE(Shared_State.Interrupt_Pending);
 }
 
-// The monitor gives up on the request it was armed for; a request kept for
-// a program's start since then is not its to clear.
+// The monitor gives up on the request it was armed for; a request kept
+// since then, while the program was not running, is not its to clear.
 TEST_F(Monitor_Test, NoStopIsReportedOnceAndClearsTheRequest) {
   for (const bool kept_since : {false, true}) {
     SCOPED_TRACE(kept_since);
@@ -88,7 +88,7 @@ TEST_F(Monitor_Test, NoStopIsReportedOnceAndClearsTheRequest) {
       Target_Cmds::Interrupt_Request::Record_Watched();
       if (kept_since) {
         Target_Cmds::Open_Run_Window();
-        EXPECT_TRUE(Target_Cmds::Interrupt_Request::Keep_For_Start());
+        EXPECT_TRUE(Target_Cmds::Interrupt_Request::Keep_Until_Running());
       }
       EXPECT_TRUE(becomes_idle(monitor));
       std::this_thread::sleep_for(300ms);

@@ -357,7 +357,9 @@ TEST_F(Session,
       Start_Program();
       send_and_interrupt_in(Request(8), c.held_call);
     }
-    const auto stop = peer->Receive(5s);
+    // Without the kept request no stop would come at all: the limit is only
+    // for a loaded machine.
+    const auto stop = peer->Receive(15s);
     if (!stop) {
       ADD_FAILURE() << "no stop report";
       continue;

@@ -513,10 +513,27 @@ std::vector<std::string> program_course(const std::vector<std::string> &calls) {
   return course;
 }
 
+// The polls for events between the program's start (the last continue or
+// resume) and the interrupt's stop.
+long polls_before_the_stop(const std::vector<std::string> &calls) {
+  long polls = 0;
+  for (const std::string &call : calls) {
+    if (call.starts_with("wtxContextCont ") ||
+        call.starts_with("wtxContextResume "))
+      polls = 0;
+    else if (call.starts_with("wtxEventGet"))
+      ++polls;
+    else if (call.find("\"_ada_dbg_suspend\"") != std::string::npos)
+      return polls;
+  }
+  return -1;
+}
+
 // The one interrupt of a run that a Ctrl-C or the timeout made while the
-// program was downloaded or started: the program was stopped as soon as it
-// ran, as a running program is (no "not responding" line), then stopped,
-// unloaded and left as any other.
+// program was downloaded or started: the program was stopped at the first
+// poll once it ran, as a running program is (no "not responding" line), then
+// stopped, unloaded and left as any other. A request that was lost until
+// some later one would leave the program running for many polls first.
 void expect_stopped_once_it_ran(const Program_Result &r,
                                 const std::string &calls_log) {
   EXPECT_TRUE(std::regex_match(r.output, interrupted_forever)) << r.output;
@@ -535,6 +552,12 @@ void expect_stopped_once_it_ran(const Program_Result &r,
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "wtxToolDetach");
   EXPECT_EQ(calls.back(), "wtxTerminate");
+  std::vector<std::string> with_polls;
+  std::istringstream lines(calls_log);
+  for (std::string line; std::getline(lines, line);)
+    with_polls.push_back(line);
+  EXPECT_EQ(polls_before_the_stop(with_polls), 1)
+      << "stopped at the first poll once the program ran";
 }
 
 // A Ctrl-C while the target server holds the download, the continue or the
@@ -553,23 +576,19 @@ TEST_F(TargetRunner,
     // The log of the row before must not give the signal.
     std::filesystem::remove(calls);
     base.interrupt_once_file_holds = {calls, call};
-    base.report_after_signal = "stopped by user interrupt";
     const auto r = run({"-v", "-T", "20", "-N", "sim", example("forever.zef")});
     expect_stopped_once_it_ran(r, read_file("calls.log"));
-    EXPECT_LT(r.signal_to_report, held + std::chrono::seconds(2))
-        << "stopped once the call was back";
   }
 }
 
 // The timeout of a run whose start the target server holds longer: the
-// program is stopped once it runs, at about 7 s, not at the timeout's repeat
-// at 11 s.
+// program is stopped once it runs, not at the timeout's repeat 5 s after the
+// timeout.
 TEST_F(TargetRunner, TimeoutWhileTheProgramIsStartedStopsItOnceItRuns) {
-  describe_target("delay-call wtxContextCont 1 7000\ncall-log-file \"" + dir() +
+  describe_target("delay-call wtxContextCont 1 3000\ncall-log-file \"" + dir() +
                   "/calls.log\"\n");
   const auto r = run({"-v", "-T", "1", "-N", "sim", example("forever.zef")});
   expect_stopped_once_it_ran(r, read_file("calls.log"));
-  EXPECT_LT(r.elapsed, std::chrono::milliseconds(10500));
 }
 
 // A start that fails with a Ctrl-C kept for it: the start is reported as

@@ -41,10 +41,6 @@ std::mutex interrupt_requests;
 
 using Clock = std::chrono::steady_clock;
 
-} // namespace
-
-namespace {
-
 // Lets the program go on by the client call given; an interrupt request
 // that comes while the target server takes the call is kept for the first
 // wait. The run state becomes RUNNING whatever the call gave; only a call

@@ -514,10 +514,11 @@ std::vector<std::string> program_course(const std::vector<std::string> &calls) {
 }
 
 // The polls for events between the program's start (the last continue or
-// resume) and the interrupt's stop.
-long polls_before_the_stop(const std::vector<std::string> &calls) {
+// resume) and the interrupt's stop, in a call log.
+long polls_before_the_stop(const std::string &log) {
   long polls = 0;
-  for (const std::string &call : calls) {
+  std::istringstream lines(log);
+  for (std::string call; std::getline(lines, call);) {
     if (call.starts_with("wtxContextCont ") ||
         call.starts_with("wtxContextResume "))
       polls = 0;
@@ -552,11 +553,7 @@ void expect_stopped_once_it_ran(const Program_Result &r,
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2], "wtxToolDetach");
   EXPECT_EQ(calls.back(), "wtxTerminate");
-  std::vector<std::string> with_polls;
-  std::istringstream lines(calls_log);
-  for (std::string line; std::getline(lines, line);)
-    with_polls.push_back(line);
-  EXPECT_EQ(polls_before_the_stop(with_polls), 1)
+  EXPECT_EQ(polls_before_the_stop(calls_log), 1)
       << "stopped at the first poll once the program ran";
 }
 

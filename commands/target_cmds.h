@@ -157,8 +157,9 @@ void Forget_Answered_Interrupt();
 // An interrupt request (a Ctrl-C, a timeout) that comes while a program is
 // downloaded, or while Go or Step lets it run, is kept for it unarmed and
 // acted on by the first wait. The runner's run window keeps requests from
-// before an executable's download until its run is over, also while the
-// program is not running between a stop and its continue. Closing it ends a
+// before an executable's download (for the first one, from the runner's
+// start) until its run is over, also while the program is not running
+// between a stop and its continue. Closing it ends a
 // run, or a continue or step that the target refused: a request not acted
 // on is dropped, so that nothing is left for the next run.
 void Open_Run_Window();
@@ -275,4 +276,11 @@ void Hold_Back();
 void Initialize();
 // Restores the handling SIGINT had before Initialize.
 void Finalize();
+
+enum class Wait_Outcome { READY, INTERRUPTED, FAILED };
+// Waits until the descriptor has something to read or has reached its end
+// (READY). A Ctrl-C that comes meanwhile, while the handler is attached,
+// ends the wait (INTERRUPTED) and makes no interrupt request. FAILED when
+// the wait itself could not be made (errno tells why).
+Wait_Outcome Wait_Readable(int descriptor);
 } // namespace User_Interrupt

@@ -4,8 +4,10 @@
 // reads the pipe and makes the request. Any thread that has SIGINT unblocked
 // may run the handler, and the reading thread keeps it unblocked, so the
 // signal is served whatever mask the other threads set. One reading thread
-// handles one interrupt at a time.
+// handles one interrupt at a time. While a thread waits for input through
+// Wait_Readable, a Ctrl-C ends that wait instead.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
+#include "common/owned_descriptor.h"
 
 namespace User_Interrupt {
 
@@ -63,6 +66,35 @@ void on_sigint(int) {
   errno = saved_errno;
 }
 
+// The write end of the wake-up pipe of the Wait_Readable in progress; -1
+// when none is.
+std::mutex waiter_guard;
+int waiter_wake = -1;
+
+// While it lives, a Ctrl-C wakes the waiter instead of becoming a request.
+class Waiter_Registration {
+public:
+  explicit Waiter_Registration(int wake) {
+    std::lock_guard<std::mutex> lock(waiter_guard);
+    waiter_wake = wake;
+  }
+  ~Waiter_Registration() {
+    std::lock_guard<std::mutex> lock(waiter_guard);
+    waiter_wake = -1;
+  }
+  Waiter_Registration(const Waiter_Registration &) = delete;
+  Waiter_Registration &operator=(const Waiter_Registration &) = delete;
+};
+
+// Hands the Ctrl-C to a waiter, if there is one.
+bool wake_waiter() {
+  std::lock_guard<std::mutex> lock(waiter_guard);
+  if (waiter_wake == -1)
+    return false;
+  write_byte(waiter_wake, Interrupt_Byte);
+  return true;
+}
+
 // Takes the bytes off the pipe and makes an interrupt request of each.
 void serve(int read_end) {
   sigset_t sigint;
@@ -76,6 +108,8 @@ void serve(int read_end) {
       continue;
     if (got != 1 || byte == Stop_Byte)
       return;
+    if (wake_waiter())
+      continue;
     // An interrupt before the command layer has started up is dropped.
     if (!Target_Cmds::Layer_Ready)
       continue;
@@ -159,6 +193,28 @@ void Initialize() {
 void Finalize() {
   std::lock_guard<std::mutex> lock(attachment_guard);
   attachment.reset();
+}
+
+Wait_Outcome Wait_Readable(int descriptor) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    return Wait_Outcome::FAILED;
+  const Owned_Descriptor wake_read(ends[0]);
+  const Owned_Descriptor wake_write(ends[1]);
+  const Waiter_Registration registration(wake_write.Get());
+  for (;;) {
+    pollfd waited[2] = {{descriptor, POLLIN, 0}, {wake_read.Get(), POLLIN, 0}};
+    if (::poll(waited, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return Wait_Outcome::FAILED;
+    }
+    if (waited[1].revents != 0)
+      return Wait_Outcome::INTERRUPTED;
+    // Text, the end (a hang-up), or an error for the read to report.
+    if (waited[0].revents != 0)
+      return Wait_Outcome::READY;
+  }
 }
 
 } // namespace User_Interrupt

@@ -31,6 +31,12 @@ std::string Full_Path(const std::string &name, const std::string &directory) {
   return full.empty() ? "/" : full;
 }
 
-std::string Full_Path(const std::string &name) {
-  return Full_Path(name, std::filesystem::current_path().string());
+std::optional<std::string> Full_Path(const std::string &name) {
+  if (!name.empty() && name.front() == '/')
+    return Full_Path(name, "/");
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  if (error)
+    return std::nullopt;
+  return Full_Path(name, directory.string());
 }

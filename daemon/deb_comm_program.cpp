@@ -4,6 +4,8 @@
 // attached.
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "commands/target_cmds.h"
 #include "common/full_path.h"
@@ -105,7 +107,16 @@ Turn_End Serve_Load_Mem(Debug_Message &request, Debug_Message &reply) {
     Ack_Rules::Set_Status(reply, Refused);
     return {};
   }
-  Program_Name = Full_Path(name);
+  const std::optional<std::string> full = Full_Path(name);
+  if (!full) {
+    // A relative name with the working directory unreadable (removed, say)
+    // names no file: refused as a missing file is, and nothing changes.
+    Daemon_Output::Line(name + ": no such file (the working directory "
+                               "cannot be read)");
+    Ack_Rules::Set_Status(reply, Refused);
+    return {};
+  }
+  Program_Name = full;
   // Attached to a task the debugger chose, the daemon does not stop it; the
   // download goes ahead all the same.
   if (Program_Task_Id != -1 && !Attached)

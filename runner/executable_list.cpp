@@ -1,6 +1,5 @@
 #include "runner/executable_list.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -16,19 +15,21 @@ namespace {
 bool positionals_consulted = false;
 
 // The next line of the list file, whole, without its line feed; no value at
-// the end of the file. Lines of any length are taken.
+// the end of the file.
 std::optional<std::string> next_list_line() {
-  std::string line;
-  int c;
-  while ((c = std::fgetc(List_File.get())) != EOF && c != '\n')
-    line.push_back(static_cast<char>(c));
-  if (std::ferror(List_File.get())) {
-    Console_Output::Put_Line(List_File_Name + ": cannot be read");
-    throw FATAL_ERROR();
-  }
-  if (c == EOF && line.empty())
-    return std::nullopt;
+  std::optional<std::string> line;
+  Check_List_Read(List_File.Next_Line(line), "the rest of the list");
   return line;
+}
+
+// Reports a name that is not there, and raises FATAL_ERROR. A name from the
+// command line after others may have been meant as a program argument.
+[[noreturn]] void refuse_missing(const std::string &name, bool from_arguments) {
+  Console_Output::Put_Line(name + ": no such file");
+  if (from_arguments && Next_Argument > 1)
+    Console_Output::Put_Line(
+        "If specifying command line arguments use -a option.");
+  throw FATAL_ERROR();
 }
 
 } // namespace
@@ -40,24 +41,47 @@ void Next_Executable() {
     return;
   }
   if (Next_Argument >= Arguments.size()) {
-    name = positionals_consulted ? "" : Full_Path(name.value_or("a.out"));
+    if (positionals_consulted) {
+      name = "";
+      return;
+    }
     positionals_consulted = true;
+    const std::string given = name.value_or("a.out");
+    name = Full_Path(given);
+    if (!name)
+      refuse_missing(given, false);
     return;
   }
   positionals_consulted = true;
   const std::string &argument = Arguments[Next_Argument];
-  if (File_Exists(argument)) {
-    name = Full_Path(argument);
+  // A relative name has no full path when the working directory cannot be
+  // read: it is as good as missing.
+  std::optional<std::string> full;
+  if (File_Exists(argument))
+    full = Full_Path(argument);
+  if (full) {
+    name = full;
     ++Next_Argument;
   } else if (argument.compare(0, 2, "-a") == 0) {
     name = "";
   } else {
-    Console_Output::Put_Line(argument + ": no such file");
-    if (Next_Argument > 1)
-      Console_Output::Put_Line(
-          "If specifying command line arguments use -a option.");
-    throw FATAL_ERROR();
+    refuse_missing(argument, true);
   }
+}
+
+void Check_List_Read(List_File_Reader::Outcome outcome, std::string_view what) {
+  switch (outcome) {
+  case List_File_Reader::Outcome::DONE:
+    return;
+  case List_File_Reader::Outcome::INTERRUPTED:
+    Console_Output::Put_Line(List_File_Name + ": " + std::string(what) +
+                             " was not read: interrupted");
+    break;
+  case List_File_Reader::Outcome::CANNOT_BE_READ:
+    Console_Output::Put_Line(List_File_Name + ": cannot be read");
+    break;
+  }
+  throw FATAL_ERROR();
 }
 
 void Reset_Executable_List() { positionals_consulted = false; }

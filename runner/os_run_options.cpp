@@ -1,9 +1,5 @@
 #include "runner/os_run_options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <limits>
 
@@ -47,7 +43,7 @@ const std::string_view Usage_Body =
 std::vector<std::string> Arguments;
 std::size_t Next_Argument = 1;
 std::string List_File_Name;
-std::unique_ptr<std::FILE, File_Closer> List_File;
+List_File_Reader List_File;
 bool Start_Address_Given = false;
 
 namespace {
@@ -104,40 +100,28 @@ void scan_program_arguments() {
   }
 }
 
-// The file opened for reading when it is a regular file; none otherwise.
-// The open itself never waits (a pipe with no writer, a device).
-std::unique_ptr<std::FILE, File_Closer>
-open_regular_file(const std::string &name) {
-  const int descriptor =
-      ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0)
-    return nullptr;
-  struct stat info;
-  std::unique_ptr<std::FILE, File_Closer> file;
-  // Reads of a regular file never wait, whatever O_NONBLOCK says.
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
-    file.reset(::fdopen(descriptor, "r"));
-  if (!file)
-    ::close(descriptor);
-  return file;
-}
-
 void open_list_file(const std::string &name) {
   if (!File_Exists(name)) {
     Console_Output::Put_Line(name + ": no such file");
     throw FATAL_ERROR();
   }
-  if (List_File) {
+  if (List_File.Is_Open()) {
     Console_Output::Put_Line(program_name() + ": -f may be given only once");
     throw FATAL_ERROR();
   }
-  std::unique_ptr<std::FILE, File_Closer> file = open_regular_file(name);
-  if (!file) {
+  if (List_File.Open(name) != List_File_Reader::Outcome::DONE) {
     Console_Output::Put_Line(name + ": cannot be read");
     throw FATAL_ERROR();
   }
   List_File_Name = name;
-  List_File = std::move(file);
+}
+
+// Once the command line has been taken: a list file that has nothing to give
+// yet (a FIFO whose writer has not come) is waited for before anything is
+// attached.
+void wait_for_list_file() {
+  if (!List_File_Name.empty())
+    Check_List_Read(List_File.Wait_For_Input(), "the list");
 }
 
 // The option at Next_Argument, with its value when it takes one; leaves
@@ -317,13 +301,14 @@ void Process_Args(int argc, const char *const *argv) {
     refuse();
   }
   check_combinations();
+  wait_for_list_file();
 }
 
 void Reset_For_Tests() {
   Arguments.clear();
   Next_Argument = 1;
   List_File_Name.clear();
-  List_File.reset();
+  List_File.Close();
   Start_Address_Given = false;
   Reset_Executable_List();
 }

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/project_error.h"
+#include "runner/list_file.h"
 
 namespace Os_Run {
 
@@ -28,11 +27,8 @@ extern std::vector<std::string> Arguments;
 // first argument that is not an option (or one past the last).
 extern std::size_t Next_Argument;
 // The "-f" file name, empty when "-f" was not given, and that file.
-struct File_Closer {
-  void operator()(std::FILE *file) const { std::fclose(file); }
-};
 extern std::string List_File_Name;
-extern std::unique_ptr<std::FILE, File_Closer> List_File;
+extern List_File_Reader List_File;
 // "-s" was given, whatever its value.
 extern bool Start_Address_Given;
 
@@ -42,8 +38,10 @@ void Start_Up();
 void Shut_Down();
 
 // Turns the arguments into Run_Options and the settings of the other
-// modules. Raises FATAL_ERROR after reporting a refused command line, and
-// D_Env::NORMAL_COMPLETION after "-help".
+// modules; with "-f", waits until the list file has something to give. Raises
+// FATAL_ERROR after reporting a refused command line or a list file that
+// cannot be read or whose wait a Ctrl-C ended, and D_Env::NORMAL_COMPLETION
+// after "-help".
 void Process_Args(int argc, const char *const *argv);
 
 // Trace_Requested and Trace_File_Name from AUTOMATIC_TRACE and

@@ -44,24 +44,38 @@ void print_verbose_start(const Run_Context &context) {
   Console_Output::Put_Line("running " + *Run_Options.Executable_Name);
 }
 
-// From before an executable's download until its run is over, a Ctrl-C or
-// a timeout is never lost: one that comes while the program does not run
-// (its download, its start, a stop before the continue) is kept for it and
+// A Ctrl-C or a timeout is never lost while a run window is open: one that
+// comes while the program does not run (before the first download, during a
+// download or a start, at a stop before the continue) is kept for it and
 // acted on by the first wait once it runs. Whatever is left of it when the
-// run is over is dropped, never handed to the next run.
+// run is over is dropped, never handed to the next run. The first window
+// opens as the runner starts; each later one just before its download.
 class Run_Window {
 public:
-  Run_Window() { Target_Cmds::Open_Run_Window(); }
-  ~Run_Window() { Target_Cmds::Close_Run_Window(); }
+  Run_Window() { Open(); }
+  ~Run_Window() { Close(); }
   Run_Window(const Run_Window &) = delete;
   Run_Window &operator=(const Run_Window &) = delete;
+
+  void Open() {
+    if (!open_)
+      Target_Cmds::Open_Run_Window();
+    open_ = true;
+  }
+  void Close() {
+    if (open_)
+      Target_Cmds::Close_Run_Window();
+    open_ = false;
+  }
+
+private:
+  bool open_ = false;
 };
 
 // Downloads, starts and runs one executable; false when the download
 // failed (already reported and detached).
 bool run_executable(const std::string &name, Run_Context &context) {
   auto &options = Run_Options;
-  const Run_Window window;
   Target_Cmds::Load_Words words;
   if (Target_Cmds::Download(name, !options.No_Load, !options.No_Load, words) !=
       0) {
@@ -107,6 +121,9 @@ bool run_executable(const std::string &name, Run_Context &context) {
 int main_flow(int argc, const char *const *argv, Run_Context &context) {
   Message_Log::Standalone = true;
   Message_Log::Daemon_Verbose = false;
+  // Ctrl-C has been held back since the runner started: one that came since
+  // is served once the handler is attached, and kept for the first program.
+  Run_Window window;
   User_Interrupt::Initialize();
   Os_Run::Process_Args(argc, argv);
   Shared_State.Force_Download = Run_Options.Force_Requested;
@@ -128,7 +145,10 @@ int main_flow(int argc, const char *const *argv, Run_Context &context) {
       Target_Cmds::Quit();
       return Run_Options.Exit_Success;
     }
-    if (!run_executable(name, context))
+    window.Open();
+    const bool downloaded = run_executable(name, context);
+    window.Close();
+    if (!downloaded)
       return Run_Options.Exit_Failure;
   }
 }

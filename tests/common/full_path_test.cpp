@@ -1,9 +1,12 @@
 // The full path of a file name: formed from the name and the working
 // directory alone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/full_path.h"
 
@@ -40,6 +43,23 @@ TEST(FullPath, NamesAreResolvedFromLeftToRight) {
 TEST(FullPath, RelativeNamesTakeTheCurrentDirectory) {
   EXPECT_EQ(Full_Path("x.zef"),
             std::filesystem::current_path().string() + "/x.zef");
+}
+
+// A working directory that another process removed: an absolute name still
+// has its full path, a relative one has none.
+TEST(FullPath, OnlyRelativeNamesNeedTheWorkingDirectory) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path removed =
+      std::filesystem::temp_directory_path() /
+      ("full_path_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(removed);
+  ASSERT_EQ(::chdir(removed.c_str()), 0);
+  std::filesystem::remove(removed);
+  const std::optional<std::string> absolute = Full_Path("/a/./b/../c.zef");
+  const std::optional<std::string> relative = Full_Path("c.zef");
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+  EXPECT_EQ(absolute, "/a/c.zef");
+  EXPECT_EQ(relative, std::nullopt);
 }
 
 } // namespace

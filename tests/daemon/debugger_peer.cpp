@@ -188,6 +188,9 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
       fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
     if (directory != nullptr && chdir(directory) != 0)
       _exit(126);
+    if (directory != nullptr && launch.Remove_Directory &&
+        rmdir(directory) != 0)
+      _exit(126);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());

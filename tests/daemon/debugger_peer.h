@@ -29,6 +29,10 @@ struct Launch {
   std::map<std::string, std::string> Environment{};
   // The daemon's working directory; the test's own when empty.
   std::string Directory{};
+  // The working directory (which must be empty) is removed once the daemon
+  // is in it, before the daemon starts: a folder that another terminal
+  // removed.
+  bool Remove_Directory = false;
   bool Open_Requests = true;
   bool Open_Replies = true;
   // Channel descriptors (8, 9 or both) the daemon starts with in

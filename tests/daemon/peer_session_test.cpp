@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,10 +42,16 @@ protected:
   void Start(const std::vector<std::string> &description = {},
              const std::vector<std::string> &arguments = {}) {
     Launch launch{.Arguments = arguments,
-                  .Environment = {{"VXTARGET", "sim"}},
+                  .Environment = environment,
                   .Directory = directory.path().string(),
                   .Nonblocking_Channel = nonblocking_channel,
                   .Program = program};
+    launch.Environment["VXTARGET"] = "sim";
+    if (directory_removed) {
+      launch.Directory += "/gone";
+      std::filesystem::create_directory(launch.Directory);
+      launch.Remove_Directory = true;
+    }
     if (!description.empty())
       launch.Environment["SIMTARGET_CONFIG"] =
           Description_File(directory.path().string(), description);
@@ -112,6 +120,10 @@ protected:
   std::string program = ZENTHA_PATH;
   // The channel descriptors the daemon gets non-blocking.
   std::vector<int> nonblocking_channel;
+  // Set in the daemon's environment besides VXTARGET.
+  std::map<std::string, std::string> environment;
+  // The daemon starts in a working directory that was removed.
+  bool directory_removed = false;
 };
 
 TEST_F(Session, LoadStartBreakStepReadRelayAndExit) {
@@ -370,6 +382,64 @@ TEST_F(Session,
         << "the pc inside the loop";
     peer->Send(Request(5));
     EXPECT_EQ(peer->Wait_Exit(), 0);
+  }
+}
+
+// The download goes on through the data transfer that the host writes into
+// the program, a symbol lookup and a memory write for each entry: a Ctrl-C
+// while the target server holds the transfer is kept for the program as one
+// during the load is, and the go stops it.
+TEST_F(Session, ACtrlCDuringTheDownloadsDataTransferStopsTheProgramAtTheGo) {
+  program = ZENTHA_FOR_TESTS_PATH;
+  const std::string calls = directory.path().string() + "/calls.log";
+  // forever has no ITERATIONS: the transfer looks for it, then writes the
+  // segment starts, for which it asks the target server where the module is.
+  environment["ORVO_PRODUCT_EXE_WRITE"] = "ITERATIONS:5";
+  Start({"delay-call wtxObjModuleFindId 1 1500",
+         "call-log-file \"" + calls + "\""});
+  peer->Send(Request(25, 4, Example("forever.zef")));
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (Read_File(calls).find("wtxObjModuleFindId") == std::string::npos &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(5ms);
+  peer->Interrupt();
+  const auto loaded = peer->Receive(15s);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Get(Byte_Field{20}), 0);
+  const std::string log = Read_File(calls);
+  EXPECT_LT(log.find("wtxObjModuleLoad "), log.find("\"ITERATIONS\""))
+      << "the transfer comes after the load";
+  Start_Program();
+  peer->Send(Request(8));
+  const auto stop = peer->Receive(15s);
+  ASSERT_TRUE(stop) << "no stop report";
+  EXPECT_EQ(stop->Tag(), 4);
+  EXPECT_EQ(Word(*stop, 12), 3) << "a user interrupt";
+  peer->Send(Request(5));
+  EXPECT_EQ(peer->Wait_Exit(), 0);
+}
+
+// Started in a working directory that was removed: a load by an absolute
+// name needs none; one by a relative name is refused as a missing file is,
+// and serving goes on.
+TEST_F(Session, LoadsInAWorkingDirectoryThatWasRemoved) {
+  program = ZENTHA_FOR_TESTS_PATH;
+  directory_removed = true;
+  for (const bool relative_first : {false, true}) {
+    SCOPED_TRACE(relative_first ? "a relative name, then an absolute one"
+                                : "an absolute name");
+    Start();
+    if (relative_first) {
+      const Debug_Message refused = Ask(Request(25, 4, "hello.zef"), 26);
+      EXPECT_NE(refused.Get(Byte_Field{20}), 0);
+      EXPECT_TRUE(peer->Wait_For_Output(
+          "hello.zef: no such file (the working directory cannot be read)\n"));
+    }
+    const std::vector<Debug_Message> replies = Run_Hello_To_Its_Exit();
+    EXPECT_EQ(replies[0].Get(Byte_Field{20}), 0) << "the load";
+    peer->Send(Request(5));
+    EXPECT_EQ(peer->Wait_Exit(), 0);
+    EXPECT_EQ(peer->Errors(), "");
   }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "../support/processor_time.h"
@@ -40,14 +41,23 @@ struct Pipe {
 };
 
 [[noreturn]] void start_child(const Program_Run &run, Pipe &in, Pipe &out,
-                              Pipe &err) {
+                              Pipe &err, Pipe &descriptor_3) {
   ::dup2(in.ends[0], 0);
   ::dup2(out.ends[1], 1);
   ::dup2(err.ends[1], 2);
+  if (run.descriptor_3_input) {
+    // dup2 onto itself would leave the descriptor closed at exec.
+    if (descriptor_3.ends[0] == 3)
+      ::fcntl(3, F_SETFD, 0);
+    else if (::dup2(descriptor_3.ends[0], 3) != 3)
+      ::_exit(126);
+  }
   if (run.output_nonblocking)
     ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
   ::signal(SIGPIPE, run.sigpipe_ignored ? SIG_IGN : SIG_DFL);
   if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0)
+    ::_exit(126);
+  if (run.directory_removed && ::rmdir(run.directory.c_str()) != 0)
     ::_exit(126);
   if (!run.output_file.empty()) {
     const int file = ::open(run.output_file.c_str(),
@@ -84,6 +94,15 @@ void write_all(int descriptor, const std::string &text) {
   }
 }
 
+// Whether the process's main thread blocks SIGINT.
+bool holds_back_sigint(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigBlk:"))
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  return false;
+}
+
 bool file_holds(const Program_Run::File_Text &wanted) {
   std::ifstream file(wanted.path, std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(file), {});
@@ -95,15 +114,20 @@ bool file_holds(const Program_Run::File_Text &wanted) {
 Program_Result Run_Program(const Program_Run &run) {
   // A program that ends before reading its input must not end this one.
   ::signal(SIGPIPE, SIG_IGN);
-  Pipe in, out, err;
+  Pipe in, out, err, descriptor_3;
+  if (run.descriptor_3_input) {
+    write_all(descriptor_3.ends[1], *run.descriptor_3_input);
+    descriptor_3.close_end(1);
+  }
   const pid_t pid = ::fork();
   if (pid < 0)
     throw std::runtime_error("fork");
   if (pid == 0)
-    start_child(run, in, out, err);
+    start_child(run, in, out, err, descriptor_3);
   in.close_end(0);
   out.close_end(1);
   err.close_end(1);
+  descriptor_3.close_end(0);
   if (run.reader_gone)
     out.close_end(0);
 
@@ -122,7 +146,7 @@ Program_Result Run_Program(const Program_Run &run) {
   std::size_t next_interrupt = 0, searched_for_interrupt = 0;
   bool seen = false;
   Clock::time_point seen_at;
-  std::optional<Clock::time_point> signalled, first_output;
+  std::optional<Clock::time_point> signalled, first_output, held_back;
   Clock::time_point last_output = started;
   bool out_open = !run.reader_gone, err_open = true, storming = false;
   // Until the first read: the unread bytes of standard output, and when
@@ -158,7 +182,25 @@ Program_Result Run_Program(const Program_Run &run) {
     }
     pollfd fds[2] = {{reading_output ? out.ends[0] : -1, POLLIN, 0},
                      {err_open ? err.ends[0] : -1, POLLIN, 0}};
-    ::poll(fds, 2, storming ? 0 : input_given && !seen && out_open ? 100 : 1);
+    // Until the signal after the hold-back has gone, the program's mask is
+    // looked at, and the time, at short intervals.
+    const bool timing_the_signal =
+        run.interrupt_after_hold_back.has_value() && !signalled;
+    ::poll(fds, 2,
+           storming || (timing_the_signal && !held_back)            ? 0
+           : input_given && !seen && out_open && !timing_the_signal ? 100
+                                                                    : 1);
+    if (timing_the_signal && !held_back) {
+      if (holds_back_sigint(pid))
+        held_back = Clock::now();
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (timing_the_signal && held_back &&
+        Clock::now() - *held_back >= *run.interrupt_after_hold_back) {
+      signalled = Clock::now();
+      ::kill(pid, SIGINT);
+    }
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0)
@@ -233,6 +275,8 @@ Program_Result Run_Program(const Program_Run &run) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   result.elapsed = Clock::now() - started;
+  if (signalled)
+    result.signal_to_end = Clock::now() - *signalled;
   if (first_output)
     result.output_span = last_output - *first_output;
   result.cpu_time =
@@ -240,6 +284,7 @@ Program_Result Run_Program(const Program_Run &run) {
       std::chrono::microseconds(usage.ru_utime.tv_usec +
                                 usage.ru_stime.tv_usec);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

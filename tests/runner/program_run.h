@@ -19,6 +19,10 @@ struct Program_Run {
   // Variables set (a value) or removed (no value) for the program.
   std::map<std::string, std::optional<std::string>> environment;
   std::string directory;
+  // The working directory is removed (it must be empty) once the program is
+  // in it, before the program starts: a folder that another terminal
+  // removed.
+  bool directory_removed = false;
   // When not empty, standard output goes to this file (opened for writing
   // in `directory`) instead of being collected.
   std::string output_file;
@@ -44,6 +48,13 @@ struct Program_Run {
   // How long standard input stays open and empty before the input is
   // written.
   std::chrono::milliseconds input_delay{0};
+  // When given, descriptor 3 of the program is a pipe that holds this text
+  // and whose writer has closed it.
+  std::optional<std::string> descriptor_3_input;
+  // SIGINT this long after the program held SIGINT back (its main thread
+  // blocks it, as /proc shows), whatever the output, unless a signal went
+  // before.
+  std::optional<std::chrono::microseconds> interrupt_after_hold_back;
   // SIGINT once this file holds this text, whatever the output, unless a
   // signal went before: the simulated target's call log shows a call as it
   // is made, before a delay the target description puts on it.
@@ -76,11 +87,15 @@ struct Program_Result {
   std::string errors;
   // The exit status, or -1 when the program did not end by exiting.
   int status = -1;
+  // The signal that ended the program; 0 when it exited.
+  int end_signal = 0;
   // From the start to the end of the program.
   std::chrono::steady_clock::duration elapsed{};
   // From the first signal to the first output after it that holds
   // `report_after_signal` (when given).
   std::chrono::steady_clock::duration signal_to_report{};
+  // From the first signal to the end of the program.
+  std::chrono::steady_clock::duration signal_to_end{};
   // From the first byte of standard output to its end.
   std::chrono::steady_clock::duration output_span{};
   // The processor time (user and system) the program used.

@@ -2,96 +2,20 @@
 // target. Most tests run the test build, whose downloads pause 50 ms; the
 // ones named RealDownloadWait run the program users run, with its 5 s.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "runner_program_fixture.h"
 
 namespace runner_test {
 namespace {
-
-const std::string examples = ORVO_EXAMPLES_DIR;
-
-std::string example(const std::string &name) { return examples + "/" + name; }
-
-// A target program of the tests' own (tests/programs), as built.
-std::string test_program(const std::string &name) {
-  return std::string(TEST_PROGRAMS_DIR) + "/" + name;
-}
-
-class TargetRunner : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("target_runner_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    base.program = SHORT_WAIT_RUNNER_PATH;
-    base.argument_0 = "target_runner";
-    base.directory = dir_.string();
-    for (const char *name :
-         {"VXTARGET", "SIMTARGET_CONFIG", "AUTOMATIC_TRACE", "TRACE_FILENAME",
-          "ORVO_PRODUCT_EXE_WRITE", "ORVO_PRODUCT_EXE_READ"})
-      base.environment[name] = std::nullopt;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  Program_Result run(const std::vector<std::string> &arguments) {
-    Program_Run r = base;
-    r.arguments = arguments;
-    return Run_Program(r);
-  }
-
-  // A file in the test's working directory; gives its path.
-  std::string write_file(const std::string &name, const std::string &text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  std::string read_file(const std::string &name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // Target description directives for the run.
-  void describe_target(const std::string &directives) {
-    base.environment["SIMTARGET_CONFIG"] =
-        write_file("target.desc", directives);
-  }
-  std::string dir() const { return dir_.string(); }
-
-  Program_Run base;
-
-private:
-  std::filesystem::path dir_;
-};
-
-std::string verbose_start(const std::string &name) {
-  return "\nstart address:  1    <= used by kelvo\nzef file start: 1\n"
-         "running " +
-         example(name) + "\n";
-}
-
-const std::string completed = "\ntarget_runner completed normally\n";
-
-// The stop report of forever.zef stopped in its loop, as a regular
-// expression.
-const std::string stopped_in_its_loop =
-    "target_runner stopped by user interrupt at pc: 13[0-9A-F]{4}\n";
-
-// The whole output, with -v, of a run of forever.zef that an interrupt
-// ended, as a regular expression.
-const std::regex interrupted_forever(verbose_start("forever.zef") +
-                                     stopped_in_its_loop + completed);
 
 TEST_F(TargetRunner, RealDownloadWaitRunsAProgramToItsEnd) {
   base.program = TARGET_RUNNER_PATH;
@@ -340,15 +264,6 @@ TEST_F(TargetRunner, ListFileNamesTheExecutables) {
   EXPECT_EQ(missing.status, 1);
 }
 
-TEST_F(TargetRunner, ListFileThatIsNotARegularFileIsRefused) {
-  // A pipe with no writer is not waited for.
-  base.limit = std::chrono::seconds(30);
-  ASSERT_EQ(::mkfifo((dir() + "/list").c_str(), 0600), 0);
-  const auto r = run({"-N", "sim", "-f", "list"});
-  EXPECT_EQ(r.output, "list: cannot be read\n");
-  EXPECT_EQ(r.status, 1);
-}
-
 TEST_F(TargetRunner, FailedDownloadEndsTheRunner) {
   describe_target("fail-loads 5\n");
   const auto r =
@@ -484,77 +399,6 @@ TEST_F(TargetRunner, OutputThatCannotBeWrittenIsToldOnceAndFailsTheRun) {
   const auto gone = run({"-N", "sim", example("hello.zef")});
   EXPECT_EQ(gone.errors, cannot_write_prefix + "Broken pipe\n");
   EXPECT_EQ(gone.status, 1);
-}
-
-// A call log's lines without the polls for events, whose number depends on
-// timing.
-std::vector<std::string> calls_without_polls(const std::string &log) {
-  std::vector<std::string> calls;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.starts_with("wtxEventGet") && !line.starts_with("wtxResultFree"))
-      calls.push_back(line);
-  return calls;
-}
-
-// Each program's download, start, stop and unload, as the calls show them.
-std::vector<std::string> program_course(const std::vector<std::string> &calls) {
-  std::vector<std::string> course;
-  for (const std::string &call : calls) {
-    if (call.starts_with("wtxObjModuleLoad "))
-      course.push_back("load");
-    else if (call.starts_with("wtxContextCreate "))
-      course.push_back("start");
-    else if (call.find("\"_a_stop\"") != std::string::npos)
-      course.push_back("stop");
-    else if (call.starts_with("wtxObjModuleUnload "))
-      course.push_back("unload");
-  }
-  return course;
-}
-
-// The polls for events between the program's start (the last continue or
-// resume) and the interrupt's stop, in a call log.
-long polls_before_the_stop(const std::string &log) {
-  long polls = 0;
-  std::istringstream lines(log);
-  for (std::string call; std::getline(lines, call);) {
-    if (call.starts_with("wtxContextCont ") ||
-        call.starts_with("wtxContextResume "))
-      polls = 0;
-    else if (call.starts_with("wtxEventGet"))
-      ++polls;
-    else if (call.find("\"_ada_dbg_suspend\"") != std::string::npos)
-      return polls;
-  }
-  return -1;
-}
-
-// The one interrupt of a run that a Ctrl-C or the timeout made while the
-// program was downloaded or started: the program was stopped at the first
-// poll once it ran, as a running program is (no "not responding" line), then
-// stopped, unloaded and left as any other. A request that was lost until
-// some later one would leave the program running for many polls first.
-void expect_stopped_once_it_ran(const Program_Result &r,
-                                const std::string &calls_log) {
-  EXPECT_TRUE(std::regex_match(r.output, interrupted_forever)) << r.output;
-  EXPECT_EQ(r.errors, "");
-  EXPECT_EQ(r.status, 0);
-  const std::vector<std::string> calls = calls_without_polls(calls_log);
-  EXPECT_EQ(program_course(calls),
-            (std::vector<std::string>{"load", "start", "stop", "unload"}));
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string &call) {
-                            return call.find("\"_ada_dbg_suspend\"") !=
-                                   std::string::npos;
-                          }),
-            1)
-      << "the interrupt's stop";
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], "wtxToolDetach");
-  EXPECT_EQ(calls.back(), "wtxTerminate");
-  EXPECT_EQ(polls_before_the_stop(calls_log), 1)
-      << "stopped at the first poll once the program ran";
 }
 
 // A Ctrl-C while the target server holds the download, the continue or the

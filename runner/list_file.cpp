@@ -41,8 +41,6 @@ List_File_Reader::Outcome List_File_Reader::Open(const std::string &name) {
 }
 
 List_File_Reader::Outcome List_File_Reader::Wait_For_Input() {
-  if (ended_ || !unread_.empty())
-    return Outcome::DONE;
   return outcome_of(User_Interrupt::Wait_Readable(file_.Get()));
 }
 
@@ -90,8 +88,7 @@ List_File_Reader::Outcome List_File_Reader::read_more() {
       continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return Outcome::CANNOT_BE_READ;
-    const Outcome waited =
-        outcome_of(User_Interrupt::Wait_Readable(file_.Get()));
+    const Outcome waited = Wait_For_Input();
     if (waited != Outcome::DONE)
       return waited;
   }

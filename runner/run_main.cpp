@@ -57,19 +57,9 @@ public:
   Run_Window(const Run_Window &) = delete;
   Run_Window &operator=(const Run_Window &) = delete;
 
-  void Open() {
-    if (!open_)
-      Target_Cmds::Open_Run_Window();
-    open_ = true;
-  }
-  void Close() {
-    if (open_)
-      Target_Cmds::Close_Run_Window();
-    open_ = false;
-  }
-
-private:
-  bool open_ = false;
+  // Both may be called again: a window closed twice is closed.
+  void Open() { Target_Cmds::Open_Run_Window(); }
+  void Close() { Target_Cmds::Close_Run_Window(); }
 };
 
 // Downloads, starts and runs one executable; false when the download

@@ -114,6 +114,21 @@ protected:
     peer->Interrupt();
   }
 
+  // Sends the request, and a Ctrl-C once the target server has been given
+  // the call named: the call log (the file `calls`) shows a call as it is
+  // made, before the hold the target description puts on it.
+  void Send_And_Interrupt_In(const Debug_Message &request,
+                             const std::string &calls,
+                             const std::string &call) {
+    const std::size_t logged = Read_File(calls).size();
+    peer->Send(request);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (Read_File(calls).find(call, logged) == std::string::npos &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(5ms);
+    peer->Interrupt();
+  }
+
   client_test::Scoped_Work_Directory directory;
   std::unique_ptr<Debugger_Peer> peer;
   // The tests' build pauses 50 ms in a download instead of 5 s.
@@ -319,18 +334,9 @@ TEST_F(Session,
        ACtrlCWhileADownloadOrAContinueIsHeldStopsTheProgramOnceItRuns) {
   program = ZENTHA_FOR_TESTS_PATH;
   const std::string calls = directory.path().string() + "/calls.log";
-  // Sends the request, and a Ctrl-C once the target server has been given
-  // the call named: the call log shows a call as it is made, before the hold
-  // the target description puts on it.
   const auto send_and_interrupt_in = [&](const Debug_Message &request,
                                          const std::string &call) {
-    const std::size_t logged = Read_File(calls).size();
-    peer->Send(request);
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (Read_File(calls).find(call, logged) == std::string::npos &&
-           std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(5ms);
-    peer->Interrupt();
+    Send_And_Interrupt_In(request, calls, call);
   };
   const Debug_Message load = Request(25, 4, Example("forever.zef"));
   struct Case {
@@ -397,12 +403,8 @@ TEST_F(Session, ACtrlCDuringTheDownloadsDataTransferStopsTheProgramAtTheGo) {
   environment["ORVO_PRODUCT_EXE_WRITE"] = "ITERATIONS:5";
   Start({"delay-call wtxObjModuleFindId 1 1500",
          "call-log-file \"" + calls + "\""});
-  peer->Send(Request(25, 4, Example("forever.zef")));
-  const auto limit = std::chrono::steady_clock::now() + 10s;
-  while (Read_File(calls).find("wtxObjModuleFindId") == std::string::npos &&
-         std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(5ms);
-  peer->Interrupt();
+  Send_And_Interrupt_In(Request(25, 4, Example("forever.zef")), calls,
+                        "wtxObjModuleFindId");
   const auto loaded = peer->Receive(15s);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Get(Byte_Field{20}), 0);

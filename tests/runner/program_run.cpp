@@ -182,20 +182,16 @@ Program_Result Run_Program(const Program_Run &run) {
     }
     pollfd fds[2] = {{reading_output ? out.ends[0] : -1, POLLIN, 0},
                      {err_open ? err.ends[0] : -1, POLLIN, 0}};
-    // Until the signal after the hold-back has gone, the program's mask is
-    // looked at, and the time, at short intervals.
+    // Until the signal after the hold-back has gone, the program's mask and
+    // the time are looked at every millisecond.
     const bool timing_the_signal =
         run.interrupt_after_hold_back.has_value() && !signalled;
     ::poll(fds, 2,
-           storming || (timing_the_signal && !held_back)            ? 0
+           storming                                                 ? 0
            : input_given && !seen && out_open && !timing_the_signal ? 100
                                                                     : 1);
-    if (timing_the_signal && !held_back) {
-      if (holds_back_sigint(pid))
-        held_back = Clock::now();
-      else
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    if (timing_the_signal && !held_back && holds_back_sigint(pid))
+      held_back = Clock::now();
     if (timing_the_signal && held_back &&
         Clock::now() - *held_back >= *run.interrupt_after_hold_back) {
       signalled = Clock::now();

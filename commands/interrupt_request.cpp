@@ -27,6 +27,13 @@ void drop() {
   watched = false;
 }
 
+// With the lock held: a request kept for a program that is not running
+// (the monitor does not watch it) goes.
+void drop_kept() {
+  if (!acted_on && !watched)
+    drop();
+}
+
 void record(bool by_monitor) {
   Shared_State.Interrupt_Pending = true;
   acted_on = false;
@@ -70,6 +77,22 @@ void Give_Up() {
   std::lock_guard<std::mutex> lock(record_lock);
   if (watched)
     drop();
+}
+
+void Download_Begins() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  if (!run_window)
+    drop_kept();
+}
+
+void Download_Failed() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  drop_kept();
+}
+
+void Drop() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  drop();
 }
 
 } // namespace Interrupt_Request

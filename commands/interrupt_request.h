@@ -33,5 +33,15 @@ void Program_Runs();
 // False, unless the request pending now is one kept since, while the
 // program was not running.
 void Give_Up();
+// A download begins. A request kept for an earlier program, which never ran
+// (a download that was replaced, a start never let run), is dropped: it
+// belongs to that program. Inside a run window the request kept since the
+// window opened is this download's, and stays.
+void Download_Begins();
+// A download failed: a request kept for it is dropped with it.
+void Download_Failed();
+// The request pending now, whatever it is, is dropped. The caller disarms
+// the monitor.
+void Drop();
 
 } // namespace Target_Cmds::Interrupt_Request

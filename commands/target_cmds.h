@@ -147,6 +147,10 @@ void Control_C_From_User();
 void Interrupt_Target();
 int32_t Null_Request();
 void Stop_Monitor();
+// A run that ended without a stop (its wait failed): the monitor is
+// disarmed and the interrupt request pending is dropped, acted on or not,
+// so that the next run's Ctrl-C finds both as a fresh process would.
+void Drop_Interrupt();
 
 // An interrupt request stays pending until the program has been stopped for
 // it. Clears Interrupt_Pending when the program has been stopped for the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/data_collection_hooks.h"
+#include "commands/interrupt_request.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
 #include "common/run_options.h"
@@ -96,6 +97,10 @@ int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
   std::string object;
   if (!object_name_of(name, object))
     return -1;
+  // A new program replaces whatever an earlier one left for its next run:
+  // an interrupt request kept for it, an event kept for its next go.
+  Interrupt_Request::Download_Begins();
+  Forget_Saved_Event();
   Run_State = LOADING;
   int32_t earlier[3];
   File_Name_To_C(name, earlier[0], earlier[1], earlier[2]);
@@ -105,8 +110,15 @@ int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
   uint32_t last_word = 1;
   uint32_t text = 0, data = 0, bss = 0;
   if (Vw_Binding::vw_download(object.c_str(), &unused[0], &unused[1],
-                              &unused[2], &text, &data, &bss, &last_word) != 0)
+                              &unused[2], &text, &data, &bss,
+                              &last_word) != 0) {
+    // Nothing is loading any more, and nothing was loaded to run: an
+    // interrupt request kept for the download goes with it, and a Ctrl-C
+    // from now on finds nothing to keep.
+    Run_State = IDLE;
+    Interrupt_Request::Download_Failed();
     return -1;
+  }
   // The download goes on through the profiling switch and the data transfer:
   // an interrupt request made meanwhile is still kept for the program. Once
   // they are done, or one of them raises, nothing is loading.

@@ -51,6 +51,11 @@ inline int32_t Resolve_Task(int32_t task) {
   return task == 0 ? Program_Task_Id : task;
 }
 
+// An event kept for the program's next go (Interrupt_Reason
+// PROCESS_SAVED_EVENT) belongs to that program: it is dropped when the
+// program is stopped, started afresh or replaced by a download.
+void Forget_Saved_Event();
+
 // The fixed refusal of an operation the layer does not carry out.
 void Illegal_Call(std::string_view operation_text);
 

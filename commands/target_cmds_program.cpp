@@ -80,6 +80,7 @@ int32_t Set_Program_Arguments(int32_t count, const char *text,
 
 int32_t Start_Program(const std::string &entry_name, bool /*flag*/,
                       int32_t &task_id) {
+  Forget_Saved_Event();
   if (entry_pending) {
     program_argv[0] = std::make_unique<std::string>(entry_name);
     entry_pending = false;
@@ -128,6 +129,9 @@ void Send_Input(const std::string &text) {
   Vw_Binding::vw_send_input(text.c_str());
 }
 
-void Stop_Program() { Vw_Binding::vw_stop_program(Program_Task_Id); }
+void Stop_Program() {
+  Forget_Saved_Event();
+  Vw_Binding::vw_stop_program(Program_Task_Id);
+}
 
 } // namespace Target_Cmds

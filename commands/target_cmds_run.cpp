@@ -180,4 +180,19 @@ int32_t Null_Request() { return -1; }
 
 void Stop_Monitor() { The_Monitor().Stop(); }
 
+void Drop_Interrupt() {
+  // Under the requests' lock: a request being made meanwhile is either
+  // recorded whole before (and dropped here) or finds the program no longer
+  // running.
+  std::lock_guard<std::mutex> lock(interrupt_requests);
+  The_Monitor().Stop();
+  Interrupt_Request::Drop();
+}
+
+void Forget_Saved_Event() {
+  if (Shared_State.Interrupt_Reason == PROCESS_SAVED_EVENT)
+    Shared_State.Interrupt_Reason = NO_CONTROL_C;
+  Shared_State.Saved_Event = Target_Event{};
+}
+
 } // namespace Target_Cmds

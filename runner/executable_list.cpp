@@ -80,6 +80,11 @@ void Check_List_Read(List_File_Reader::Outcome outcome, std::string_view what) {
   case List_File_Reader::Outcome::CANNOT_BE_READ:
     Console_Output::Put_Line(List_File_Name + ": cannot be read");
     break;
+  case List_File_Reader::Outcome::LINE_TOO_LONG:
+    Console_Output::Put_Line(List_File_Name + ": a line is longer than " +
+                             std::to_string(List_File_Reader::Line_Limit) +
+                             " bytes");
+    break;
   }
   throw FATAL_ERROR();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "commands/target_cmds.h"
 
@@ -47,19 +48,33 @@ List_File_Reader::Outcome List_File_Reader::Wait_For_Input() {
 List_File_Reader::Outcome
 List_File_Reader::Next_Line(std::optional<std::string> &line) {
   for (;;) {
-    const std::size_t end = unread_.find('\n');
-    if (end != std::string::npos) {
-      line = unread_.substr(0, end);
-      unread_.erase(0, end + 1);
+    const std::size_t unread = read_.size() - unread_from_;
+    const char *from = read_.data() + unread_from_;
+    const void *end = std::memchr(from + searched_, '\n', unread - searched_);
+    const std::size_t length =
+        end != nullptr
+            ? static_cast<std::size_t>(static_cast<const char *>(end) - from)
+            : unread;
+    if (length > Line_Limit)
+      return Outcome::LINE_TOO_LONG;
+    if (end != nullptr) {
+      line.emplace(from, length);
+      unread_from_ += length + 1;
+      searched_ = 0;
       return Outcome::DONE;
     }
+    searched_ = unread;
     if (ended_) {
       line.reset();
-      if (!unread_.empty())
-        line = std::move(unread_);
-      unread_.clear();
+      if (unread > 0)
+        line.emplace(from, unread);
+      read_.clear();
+      unread_from_ = searched_ = 0;
       return Outcome::DONE;
     }
+    // What was given out goes before more is read.
+    read_.erase(0, unread_from_);
+    unread_from_ = 0;
     const Outcome read = read_more();
     if (read != Outcome::DONE)
       return read;
@@ -68,7 +83,8 @@ List_File_Reader::Next_Line(std::optional<std::string> &line) {
 
 void List_File_Reader::Close() {
   file_ = Owned_Descriptor();
-  unread_.clear();
+  read_.clear();
+  unread_from_ = searched_ = 0;
   ended_ = false;
 }
 
@@ -77,7 +93,7 @@ List_File_Reader::Outcome List_File_Reader::read_more() {
   for (;;) {
     const ssize_t got = ::read(file_.Get(), buffer, sizeof buffer);
     if (got > 0) {
-      unread_.append(buffer, static_cast<std::size_t>(got));
+      read_.append(buffer, static_cast<std::size_t>(got));
       return Outcome::DONE;
     }
     if (got == 0) {

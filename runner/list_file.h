@@ -5,6 +5,7 @@
 // ends such a wait.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,11 @@ namespace Os_Run {
 
 class List_File_Reader {
 public:
-  enum class Outcome { DONE, CANNOT_BE_READ, INTERRUPTED };
+  enum class Outcome { DONE, CANNOT_BE_READ, INTERRUPTED, LINE_TOO_LONG };
+
+  // No file name is longer: a longer line is no name, and reading on in
+  // search of its end could go on for ever (-f /dev/zero).
+  static constexpr std::size_t Line_Limit = 4096;
 
   // Opens the file for reading; the open itself never waits.
   // CANNOT_BE_READ for a directory or a file that does not open for reading.
@@ -23,18 +28,23 @@ public:
   // Waits until the file has text to give or has reached its end.
   Outcome Wait_For_Input();
   // The next line, whole, without its line feed; no value at the end of the
-  // file. Lines of any length are taken, the last one also without its line
-  // feed.
+  // file. Lines of up to Line_Limit bytes are taken, the last one also
+  // without its line feed; a longer one is LINE_TOO_LONG. Each byte is
+  // looked at once, and no more than about one line is held.
   Outcome Next_Line(std::optional<std::string> &line);
   void Close();
 
 private:
-  // Appends what the file gives to the unread text, waiting while it gives
+  // Appends what the file gives to the text read, waiting while it gives
   // nothing yet; sets ended_ at its end.
   Outcome read_more();
 
   Owned_Descriptor file_;
-  std::string unread_;
+  // What was read: the lines given out end before unread_from_; from there
+  // on, searched_ bytes are known to hold no line feed.
+  std::string read_;
+  std::size_t unread_from_ = 0;
+  std::size_t searched_ = 0;
   bool ended_ = false;
 };
 

@@ -99,6 +99,9 @@ void event_loop(Run_Context &context) {
     if (context.Status != 0) {
       Console_Output::Put_Line("Target \"WAIT\" failed");
       Os_Run::Cancel_Timer();
+      // No stop will answer an interrupt of this run: its monitor and its
+      // request end with it, as a stop would end them.
+      Target_Cmds::Drop_Interrupt();
       return;
     }
     if (Shared_State.Interrupt_Pending) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <forward_list>
 #include <new>
+#include <vector>
 
 #include "target_client/vw_client_internal.h"
 #include "target_client/vw_task_rule.h"
@@ -62,15 +63,38 @@ void register_task(int32_t task) {
 }
 
 // Empties the lists and deletes the eventpoints planted for their records,
-// so that they cannot stop a program loaded later at the same address.
+// so that they cannot stop a program loaded later at the same address. An
+// eventpoint the target server did not delete (or that could not be asked,
+// without a connection) is kept for the next download to delete.
 void free_all_tasks() {
-  if (connection_open) {
-    for (const Task_Node &node : breakpoint_task_list)
-      for (const Break_Record &record : node.breaks)
-        if (record.id != -1)
-          wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(record.id));
-  }
+  std::vector<Left_Breakpoint> &left = module_state.undeleted_breakpoints;
+  for (const Task_Node &node : breakpoint_task_list)
+    for (const Break_Record &record : node.breaks)
+      if (record.id != -1 &&
+          (!connection_open ||
+           wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(record.id)) !=
+               WTX_OK))
+        left.push_back(Left_Breakpoint{node.task, record});
   breakpoint_task_list.clear();
+}
+
+bool delete_left_breakpoints() {
+  std::vector<Left_Breakpoint> &left = module_state.undeleted_breakpoints;
+  std::vector<Left_Breakpoint> still_left;
+  for (const Left_Breakpoint &breakpoint : left) {
+    // One the target server no longer knows is gone all the same.
+    if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(
+                                            breakpoint.record.id)) == WTX_OK ||
+        wtxErrGet(wtx_handle) == WTX_ERR_EVENTPOINT_UNKNOWN)
+      continue;
+    print_line("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
+               "break_addr %x",
+               breakpoint.record.id, static_cast<unsigned>(breakpoint.task),
+               breakpoint.record.address);
+    still_left.push_back(breakpoint);
+  }
+  left = std::move(still_left);
+  return left.empty();
 }
 
 bool break_listed(int32_t task, uint32_t address) {
@@ -152,6 +176,9 @@ int32_t add_task_breakpoint(uint32_t address) {
   return 0;
 }
 
+// A breakpoint whose eventpoint the target server did not delete is still
+// planted: the record stays, so that a later remove tries again, and the
+// remove fails. An address with no breakpoint is reported and is no failure.
 int32_t remove_task_breakpoint(uint32_t address) {
   if (!connection_open)
     return -1;
@@ -160,11 +187,12 @@ int32_t remove_task_breakpoint(uint32_t address) {
     print_line("Orvo daemon: Cannot find break id %x %x",
                static_cast<unsigned>(main_task), address);
     dump_break_list(main_task);
-  } else if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) ==
-             WTX_ERROR) {
+  } else if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) !=
+             WTX_OK) {
     print_line("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
                "break_addr %x",
                id, static_cast<unsigned>(main_task), address);
+    return -1;
   } else {
     unlink_break_record(main_task, address);
   }

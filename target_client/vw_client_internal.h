@@ -132,6 +132,10 @@ void drain_target_events();
 
 void register_task(int32_t task);
 void free_all_tasks();
+// Deletes the eventpoints that free_all_tasks could not; each one that the
+// target server still does not delete is reported and kept. True when none
+// is left.
+bool delete_left_breakpoints();
 bool break_listed(int32_t task, uint32_t address);
 int32_t add_break_record(int32_t task, uint32_t address, int32_t id);
 int32_t getBreakId(int32_t task, uint32_t address);

@@ -183,6 +183,13 @@ int32_t vw_download(const char *file, uint32_t * /*unused1*/,
     return -1;
   }
 
+  // A breakpoint that a stopped program left planted would stop the program
+  // loaded now where nobody set one: none may be left before the load.
+  if (!delete_left_breakpoints()) {
+    print_line("Orvo daemon: vw_download failed.");
+    return -1;
+  }
+
   setup_vio();
   const Library_Record<WTX_LD_M_RESULT> result = hold(load_module(file));
   if (!result) {
@@ -194,7 +201,13 @@ int32_t vw_download(const char *file, uint32_t * /*unused1*/,
     vw_unload(file);
     return -1;
   }
-  return read_sections(*result, text_start, data_start, bss_start);
+  // A module refused for its sections is taken off again, as one refused
+  // for its undefined symbols is: nothing of a refused download stays.
+  if (read_sections(*result, text_start, data_start, bss_start) != 0) {
+    vw_unload(file);
+    return -1;
+  }
+  return 0;
 }
 
 int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list) {

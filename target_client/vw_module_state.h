@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <forward_list>
 #include <string>
+#include <vector>
 
 #include "wtx/wtx.h"
 
@@ -15,6 +16,13 @@ namespace Vw_Target {
 struct Break_Record {
   uint32_t address;
   int32_t id;
+};
+
+// A breakpoint left planted by a stopped program, with the task it was
+// recorded under.
+struct Left_Breakpoint {
+  int32_t task;
+  Break_Record record;
 };
 
 // A task of the program and its breakpoints, newest first.
@@ -43,6 +51,10 @@ struct Module_State {
   // ---- breakpoints: the program's tasks, newest first
   std::forward_list<Task_Node> breakpoint_task_list;
   int32_t hw_breakpoint_id = 0;
+  // Breakpoints of a stopped program whose eventpoint the target server did
+  // not delete: still planted, their records gone. The next download deletes
+  // them before it loads anything.
+  std::vector<Left_Breakpoint> undeleted_breakpoints;
 
   // ---- virtual console
   bool vio_ready = false;
@@ -51,6 +63,9 @@ struct Module_State {
   // The target's global standard descriptors before the redirection, and
   // the routines that get and set them.
   int32_t saved_std[3] = {};
+  // saved_std holds the descriptors as the first set-up found them, before
+  // any redirection; a set-up tried again keeps them.
+  bool std_saved = false;
   TGT_ADDR_T io_global_std_get = 0;
   TGT_ADDR_T io_global_std_set = 0;
 

@@ -169,14 +169,15 @@ int32_t vw_attach(int32_t task, const char *file, int32_t *task_out,
       hold(wtxObjModuleInfoGet(wtx_handle, 0, static_cast<uint32_t>(module)));
   if (!info)
     return -1;
-  const int32_t scanned = scan_module_segments(info.get(), text_start,
-                                               data_start, bss_start, nullptr);
-  if (scanned == 0) {
-    *task_out = task;
-    const WTX_CONTEXT context = task_context(task);
-    wtxContextSuspend(wtx_handle, &context);
-  }
-  return scanned;
+  if (scan_module_segments(info.get(), text_start, data_start, bss_start,
+                           nullptr) != 0)
+    return -1;
+  // A task that cannot be suspended (one that does not exist, say) is no
+  // program to attach to.
+  if (task_call(task, wtxContextSuspend, "wtxContextSuspend") != 0)
+    return -1;
+  *task_out = task;
+  return 0;
 }
 
 int32_t vw_get_current_task(int32_t /*hint*/, int32_t *task_out) {

@@ -1,7 +1,9 @@
 // Download and unload commands, the object names and the load records.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_fixture.h"
@@ -134,14 +136,28 @@ TEST_F(Download_Command_Test,
   EXPECT_EQ(0, bss);
 }
 
+// Nothing is left loading either: an interrupt request made while the
+// target server held the load goes with it, and a later one finds nothing
+// to keep.
 TEST_F(Download_Command_Test, ARefusedLoadChangesNothingElse) {
-  simtarget::apply_description("fail-loads 5\n");
+  simtarget::apply_description("delay-call wtxObjModuleLoad 1 300\n"
+                               "fail-loads 5\n");
   Target_Cmds::Stepping = true;
   Target_Cmds::Load_Words words{9, 9, 9, 9};
+  std::thread ctrl_c([] {
+    while (Run_State != LOADING)
+      std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Target_Cmds::Interrupt_Target();
+  });
   printed_by([&] {
     EXPECT_EQ(-1, Target_Cmds::Download(hello(), true, true, words));
   });
-  EXPECT_EQ(LOADING, Run_State);
+  ctrl_c.join();
+  EXPECT_EQ(IDLE, Run_State);
+  EXPECT_FALSE(Shared_State.Interrupt_Pending);
+  Target_Cmds::Interrupt_Target();
+  EXPECT_FALSE(Shared_State.Interrupt_Pending);
   EXPECT_TRUE(Target_Cmds::Stepping);
   EXPECT_EQ(9, words.Start_Word);
   EXPECT_TRUE(collected.empty());

@@ -207,9 +207,13 @@ TEST_F(Run_Control_Test, AnInterruptWithNothingPendingKeepsTheEventForLater) {
 // A request recorded while loading never armed the monitor: acting on it
 // must not wait for a monitor that is idle.
 TEST_F(Run_Control_Test, ARequestFromTheLoadIsActedOnWithoutWaiting) {
+  start_example("forever");
+  // As if the request had come while the program was still loading.
   Run_State = LOADING;
   Target_Cmds::Interrupt_Target();
-  run_forever();
+  ASSERT_EQ(0, Target_Cmds::Go(0, 0));
+  Target_Event event;
+  ASSERT_EQ(0, Target_Cmds::Wait_For_Event(event));
   EXPECT_EQ(PROCESS_SAVED_EVENT, Shared_State.Interrupt_Reason);
   EXPECT_EQ(EVENT_USER_INTERRUPT, Shared_State.Stop_Information.Kind);
   Target_Cmds::Control_C_From_User();

@@ -76,31 +76,6 @@ TEST_F(TargetRunner, ACtrlCDuringTheAttachIsKeptForTheFirstProgram) {
   EXPECT_EQ(failed.status, 1);
 }
 
-// Opens the FIFO for writing once the delay has passed and a reader has it
-// open, and writes the text; gives up after 20 s without a reader.
-std::thread late_writer(const std::string &fifo,
-                        std::chrono::milliseconds delay,
-                        const std::string &text) {
-  return std::thread([=] {
-    std::this_thread::sleep_for(delay);
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    int writer;
-    while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-           std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(10ms);
-    if (writer < 0)
-      return;
-    ::fcntl(writer, F_SETFL, 0);
-    for (std::size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(writer, text.data() + at, text.size() - at);
-      if (n <= 0)
-        break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::close(writer);
-  });
-}
-
 // A list file is read whatever kind of file it is: the names a shell or a
 // test hands over through a pipe, standard input or a FIFO are run in order.
 TEST_F(TargetRunner, AListFileIsReadWhateverItsKind) {

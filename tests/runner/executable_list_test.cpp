@@ -20,7 +20,7 @@ protected:
       do {
         Os_Run::Next_Executable();
         result.push_back(*Run_Options.Executable_Name);
-      } while (!result.back().empty() && result.size() < 10);
+      } while (!result.back().empty() && result.size() < 10000);
     } catch (const Os_Run::FATAL_ERROR &) {
       result.push_back("!");
     }
@@ -69,9 +69,21 @@ TEST_F(ExecutableList, NamesOnTheCommandLine) {
 TEST_F(ExecutableList, ListFileLinesTakenWhole) {
   write_file("given", "");
   const std::string long_name(300, 'n');
+  // Lines of the longest length taken, which the reads bring in pieces.
+  const std::string longest(4096, 'x');
+  const std::string too_long(4097, 'y');
+  std::string many_lines;
+  std::vector<std::string> many_names;
+  for (int i = 0; i < 2000; ++i) {
+    many_names.push_back("name" + std::to_string(i));
+    many_lines += many_names.back() + "\n";
+  }
+  many_names.push_back("");
+  const std::string refused = "list: a line is longer than 4096 bytes\n";
   struct Case {
     std::string list;
     std::vector<std::string> names;
+    std::string printed = "";
   };
   const Case cases[] = {
       {"", {""}},
@@ -79,12 +91,17 @@ TEST_F(ExecutableList, ListFileLinesTakenWhole) {
       {"last line unended", {"last line unended", ""}},
       {" spaced  \n\nafter empty\n", {" spaced  ", ""}},
       {long_name + "\nnext\n", {long_name, "next", ""}},
+      {"a\n" + longest + "\n" + longest, {"a", longest, longest, ""}},
+      {many_lines, many_names},
+      {"a\n" + too_long + "\nb\n", {"a", "!"}, refused},
+      {"a\n" + too_long, {"a", "!"}, refused},
+      {std::string(100000, '\0'), {"!"}, refused},
   };
   for (const auto &c : cases) {
     reset();
     write_file("list", c.list);
     EXPECT_EQ(names({"-f", "list", "given"}), c.names);
-    EXPECT_EQ(printed, "");
+    EXPECT_EQ(printed, c.printed);
   }
 }
 

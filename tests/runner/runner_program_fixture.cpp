@@ -1,5 +1,8 @@
 #include "runner_program_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -86,6 +89,30 @@ void expect_stopped_once_it_ran(const Program_Result &r,
   EXPECT_EQ(calls.back(), "wtxTerminate");
   EXPECT_EQ(polls_before_the_stop(calls_log), 1)
       << "stopped at the first poll once the program ran";
+}
+
+std::thread late_writer(const std::string &fifo,
+                        std::chrono::milliseconds delay,
+                        const std::string &text) {
+  using namespace std::chrono_literals;
+  return std::thread([=] {
+    std::this_thread::sleep_for(delay);
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    int writer;
+    while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(10ms);
+    if (writer < 0)
+      return;
+    ::fcntl(writer, F_SETFL, 0);
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(writer, text.data() + at, text.size() - at);
+      if (n <= 0)
+        break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(writer);
+  });
 }
 
 } // namespace runner_test

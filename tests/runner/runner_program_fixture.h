@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -92,6 +94,13 @@ std::vector<std::string> program_course(const std::vector<std::string> &calls);
 // The polls for events between the program's start (the last continue or
 // resume) and the interrupt's stop, in a call log.
 long polls_before_the_stop(const std::string &log);
+
+// Opens the FIFO for writing once the delay has passed and a reader has it
+// open, writes the text and closes it (with no text: a writer that comes
+// and leaves without writing); gives up after 20 s without a reader.
+std::thread late_writer(const std::string &fifo,
+                        std::chrono::milliseconds delay,
+                        const std::string &text);
 
 // The one interrupt of a run that a Ctrl-C or the timeout made while the
 // program was not running yet: the program was stopped at the first poll

@@ -2,6 +2,7 @@
 // through the target server, and the one data breakpoint.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -154,15 +155,18 @@ TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
   const std::string delete_failed =
       "Orvo daemon: Error deleting breakpoint id = " + std::to_string(id) +
       " tid = " + tid + " break_addr " + address + "\n";
+  // A failed delete leaves the breakpoint planted and listed, and says so;
+  // a missing one is reported and is no failure.
   struct Step {
     const char *fault;
     const char *printed_kind; // "" / "delete" / "missing"
     bool listed_after;
+    int32_t result;
   };
   const Step steps[] = {
-      {"fail-call wtxEventpointDelete 1", "delete", true},
-      {nullptr, "", false},
-      {nullptr, "missing", false},
+      {"fail-call wtxEventpointDelete 1", "delete", true, -1},
+      {nullptr, "", false, 0},
+      {nullptr, "missing", false, 0},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.printed_kind);
@@ -171,7 +175,7 @@ TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
     int32_t result = -1;
     const std::string printed = captured_while(
         [&] { result = Vw_Target::vw_remove_breakpoint(skip_, 0, 0); });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, step.result);
     EXPECT_EQ(printed,
               std::string(step.printed_kind) == "delete"    ? delete_failed
               : std::string(step.printed_kind) == "missing" ? not_found
@@ -199,6 +203,43 @@ TEST_F(BreakpointTest, ProgramStopDeletesItsBreakpointsOnTheTarget) {
 
   // The same program loaded again at the same address is not stopped.
   load_two_lines();
+  const int32_t next = start();
+  ASSERT_NE(next, 0);
+  Target_Event stop;
+  EXPECT_EQ(run_to_stop(next, &stop), "first\nsecond\n");
+  EXPECT_EQ(stop.Kind, EVENT_EXIT);
+}
+
+// An eventpoint that the target server did not delete at the stop stays
+// planted: the next download deletes it before it loads, so that the
+// program loaded again runs through. One that still cannot be deleted
+// fails that download, with its line, and is tried again at the next.
+TEST_F(BreakpointTest, AStopsFailedDeleteIsMadeBeforeTheNextLoad) {
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), 0);
+  const int32_t id = Vw_Target::getBreakId(task, main_);
+  simtarget::apply_description("fail-call wtxEventpointDelete 2");
+  ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+
+  char line[128];
+  std::snprintf(line, sizeof line,
+                "Orvo daemon: Error deleting breakpoint id = %d tid = %x "
+                "break_addr %x\nOrvo daemon: vw_download failed.\n",
+                id, static_cast<unsigned>(task), main_);
+  simtarget::clear_call_log();
+  EXPECT_EQ(captured_while([&] {
+              EXPECT_EQ(load(write_module("two_lines.omf",
+                                          client_test::Two_Lines_Text,
+                                          client_test::Two_Lines_Module)),
+                        -1);
+            }),
+            line);
+  EXPECT_TRUE(calls_named("wtxObjModuleLoad").empty());
+
+  load_two_lines();
+  EXPECT_EQ(calls_named("wtxEventpointDelete").size(), 2u);
   const int32_t next = start();
   ASSERT_NE(next, 0);
   Target_Event stop;

@@ -152,8 +152,10 @@ TEST_F(Download_Test, SectionsGiveTheStartAddressesOrAnError) {
     EXPECT_EQ(c.text_start, text);
     EXPECT_EQ(c.data_start, data);
     EXPECT_EQ(c.bss_start, bss);
-    // A section error leaves the module loaded.
-    EXPECT_NE(-1, wtxObjModuleFindId(Vw_Target::wtx_handle, 0, "sections.omf"));
+    // A module refused for its sections is not left on the target.
+    EXPECT_EQ(c.result == 0 ? 1 : 0,
+              wtxObjModuleFindId(Vw_Target::wtx_handle, 0, "sections.omf") !=
+                  -1);
   }
 }
 

@@ -450,18 +450,25 @@ TEST_F(RunControlTest, AttachReportsSegmentsAndSuspendsTheTask) {
                               "section more kind 1 at 0x00184000 segment 2\n"
                               "other: ret\n")),
             0);
+  // A task that cannot be suspended (there is none of that id) is not
+  // attached to.
+  constexpr int32_t No_Such_Task = 0x777000;
   struct Case {
     const char *file;
+    int32_t task;
     int32_t result;
     uint32_t text, data;
-    const char *printed;
+    std::string printed;
+    std::size_t suspends;
   };
   const Case cases[] = {
-      {"two_lines.omf", 0, Two_Lines_Text, 0x00178000, ""},
-      {"/elsewhere/two_lines.omf", 0, Two_Lines_Text, 0x00178000, ""},
-      {"not_loaded.omf", -1, 0, 0, ""},
-      {"two_texts.omf", -1, 0x00180000, 0,
-       "Orvo daemon: encountered more than one text segment.\n"},
+      {"two_lines.omf", task_, 0, Two_Lines_Text, 0x00178000, "", 1},
+      {"/elsewhere/two_lines.omf", task_, 0, Two_Lines_Text, 0x00178000, "", 1},
+      {"not_loaded.omf", task_, -1, 0, 0, "", 0},
+      {"two_texts.omf", task_, -1, 0x00180000, 0,
+       "Orvo daemon: encountered more than one text segment.\n", 0},
+      {"two_lines.omf", No_Such_Task, -1, Two_Lines_Text, 0x00178000,
+       "Orvo daemon: call to wtxContextSuspend failed.  Error message: ", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -469,18 +476,22 @@ TEST_F(RunControlTest, AttachReportsSegmentsAndSuspendsTheTask) {
     int32_t attached = 77;
     uint32_t reserved = 5, text = 9, data = 9, bss = 9;
     int32_t result = 0;
-    EXPECT_EQ(captured_while([&] {
-                result = Vw_Target::vw_attach(task_, c.file, &attached,
-                                              &reserved, &text, &data, &bss);
-              }),
-              c.printed);
+    const std::string printed = captured_while([&] {
+      result = Vw_Target::vw_attach(c.task, c.file, &attached, &reserved, &text,
+                                    &data, &bss);
+    });
+    // A line that ends in ": " is followed by the target server's text.
+    if (c.printed.ends_with(": "))
+      EXPECT_EQ(printed.substr(0, c.printed.size()), c.printed);
+    else
+      EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(data, c.data);
     EXPECT_EQ(bss, 0u);
     EXPECT_EQ(reserved, 5u);
     EXPECT_EQ(attached, c.result == 0 ? task_ : 77);
-    EXPECT_EQ(calls_named("wtxContextSuspend").size(), c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(calls_named("wtxContextSuspend").size(), c.suspends);
   }
   EXPECT_EQ(Vw_Target::main_task, task_);
 }

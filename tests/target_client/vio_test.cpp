@@ -136,37 +136,77 @@ TEST_F(Vio_Test, WithoutCloseTheDescriptorsStayRedirected) {
   EXPECT_EQ(Strings{"wtxVioChanRelease 3"}, calls_named("wtxVioChanRelease"));
 }
 
+// An open that gives -1 still redirects, and says so; the set-up has then
+// not redirected the console and is undone whole.
 TEST_F(Vio_Test, AFailedOpenStillRedirectsAndSaysSo) {
   simtarget::apply_description("routine-result open -1\nerrno 9");
   EXPECT_EQ("Orvo daemon: error opening VIO channel 3, errno = 9\n"
             "Orvo daemon: Can't redirect std-out, errno = 9\n",
             setup());
-  EXPECT_TRUE(Vw_Target::vio_ready);
+  EXPECT_FALSE(Vw_Target::vio_ready);
   EXPECT_EQ(-1, Vw_Target::vio_fd);
   EXPECT_EQ(
       (Strings{"ioGlobalStdSet [0 4294967295]", "ioGlobalStdSet [1 4294967295]",
-               "ioGlobalStdSet [2 4294967295]"}),
+               "ioGlobalStdSet [2 4294967295]", "ioGlobalStdSet [0 0]",
+               "ioGlobalStdSet [1 1]", "ioGlobalStdSet [2 2]"}),
       routine_calls_made("ioGlobalStdSet"));
+  EXPECT_TRUE(routine_calls_made("close").empty());
+  EXPECT_EQ(Strings{"wtxVioChanRelease 3"}, calls_named("wtxVioChanRelease"));
 }
 
 TEST_F(Vio_Test, FailedDescriptorCallsAreReported) {
   struct Case {
     const char *directive;
     const char *output;
+    bool redirected;
   };
   const Case cases[] = {
       {"routine-result ioGlobalStdGet -1",
-       "Orvo daemon: Can't get std-in, errno = 5\n"},
+       "Orvo daemon: Can't get std-in, errno = 5\n", true},
       {"routine-result ioGlobalStdSet -1",
        "Orvo daemon: Can't redirect std-in, errno = 5\n"
-       "Orvo daemon: Can't redirect std-out, errno = 5\n"},
+       "Orvo daemon: Can't redirect std-out, errno = 5\n",
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.directive);
     attach_vio_afresh(std::string(c.directive) + "\nerrno 5");
     EXPECT_EQ(c.output, setup());
-    EXPECT_TRUE(Vw_Target::vio_ready);
+    EXPECT_EQ(c.redirected, Vw_Target::vio_ready);
   }
+}
+
+// A set-up whose redirection failed once is undone: the descriptors go
+// back, the channel's descriptor is closed and the channel released. The
+// next set-up makes it again from the channel on, and what is put back at
+// the end is what the first try found.
+TEST_F(Vio_Test, ARedirectionThatFailedIsMadeAgainAtTheNextSetUp) {
+  // The sixth direct call of the set-up: the redirection of std-out.
+  simtarget::apply_description("fail-call wtxDirectCall 1 after 5");
+  EXPECT_EQ("Orvo daemon: Can't redirect std-out, errno = 0\n", setup());
+  EXPECT_FALSE(Vw_Target::vio_ready);
+  EXPECT_EQ(
+      (Strings{"open [" + path_address() + " 2 0]", "ioGlobalStdGet [0]",
+               "ioGlobalStdGet [1]", "ioGlobalStdGet [2]",
+               "ioGlobalStdSet [0 3]", "ioGlobalStdSet [1 3]", "errnoGet []",
+               "ioGlobalStdSet [2 3]", "ioGlobalStdSet [0 0]",
+               "ioGlobalStdSet [1 1]", "ioGlobalStdSet [2 2]", "close [3]"}),
+      routine_calls_made());
+  EXPECT_EQ(Strings{"wtxVioChanRelease 3"}, calls_named("wtxVioChanRelease"));
+
+  EXPECT_EQ("", setup());
+  EXPECT_TRUE(Vw_Target::vio_ready);
+  EXPECT_EQ(1u, calls_named("wtxVioChanGet").size());
+  EXPECT_EQ(
+      (Strings{"open [" + path_address() + " 2 0]", "ioGlobalStdSet [0 3]",
+               "ioGlobalStdSet [1 3]", "ioGlobalStdSet [2 3]"}),
+      routine_calls_made());
+
+  simtarget::clear_call_log();
+  EXPECT_EQ(0, Vw_Target::vw_quit());
+  EXPECT_EQ((Strings{"ioGlobalStdSet [0 0]", "ioGlobalStdSet [1 1]",
+                     "ioGlobalStdSet [2 2]", "close [3]"}),
+            routine_calls_made());
 }
 
 TEST_F(Vio_Test, ASetUpThatCannotOpenTheStreamIsTriedAgainLater) {

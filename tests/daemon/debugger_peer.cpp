@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "daemon/debug_messages.h"
 #include "tests/support/processor_time.h"
@@ -305,6 +306,29 @@ void Debugger_Peer::Type(const std::string &text) {
 void Debugger_Peer::Close_Input() { Close(input_); }
 
 void Debugger_Peer::Interrupt() { kill(pid_, SIGINT); }
+
+bool Debugger_Peer::Send_And_Interrupt_In(const Debug_Message &request,
+                                          const std::string &calls_file,
+                                          const std::string &function,
+                                          int nth) {
+  const std::size_t logged = Read_File(calls_file).size();
+  Send(request);
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < limit) {
+    const std::string log = Read_File(calls_file);
+    int calls = 0;
+    for (std::size_t at = log.find(function, logged);
+         at != std::string::npos && calls < nth;
+         at = log.find(function, at + 1))
+      ++calls;
+    seen = calls >= nth;
+    if (!seen)
+      std::this_thread::sleep_for(5ms);
+  }
+  Interrupt();
+  return seen;
+}
 
 void Debugger_Peer::Interrupt_Until_Ended(std::chrono::microseconds pause,
                                           std::chrono::milliseconds limit) {

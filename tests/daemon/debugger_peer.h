@@ -106,6 +106,14 @@ public:
   // The end of the daemon's standard input.
   void Close_Input();
   void Interrupt();
+  // Sends the request, and a Ctrl-C once the simulated target's call log
+  // (the file calls_file) shows the nth call of the function named made
+  // since: a call is logged as it is made, before any hold the target
+  // description puts on it. The Ctrl-C goes after 10 s at the latest; false
+  // when the call had not shown by then.
+  bool Send_And_Interrupt_In(const Debug_Message &request,
+                             const std::string &calls_file,
+                             const std::string &function, int nth = 1);
   // Sends SIGINT again and again, a pause between two, until the daemon has
   // ended or the limit has passed; the daemon is not reaped.
   void Interrupt_Until_Ended(std::chrono::microseconds pause,

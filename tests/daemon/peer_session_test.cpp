@@ -115,18 +115,11 @@ protected:
   }
 
   // Sends the request, and a Ctrl-C once the target server has been given
-  // the call named: the call log (the file `calls`) shows a call as it is
-  // made, before the hold the target description puts on it.
+  // the call named (the call log is the file `calls`).
   void Send_And_Interrupt_In(const Debug_Message &request,
                              const std::string &calls,
                              const std::string &call) {
-    const std::size_t logged = Read_File(calls).size();
-    peer->Send(request);
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (Read_File(calls).find(call, logged) == std::string::npos &&
-           std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(5ms);
-    peer->Interrupt();
+    peer->Send_And_Interrupt_In(request, calls, call);
   }
 
   client_test::Scoped_Work_Directory directory;

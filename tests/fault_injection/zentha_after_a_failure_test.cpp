@@ -137,27 +137,12 @@ public:
   }
 
   // Sends the request, and a Ctrl-C once the call log shows the given call
-  // of that function made since: the call is logged as it is made, before
-  // the hold the description puts on it.
+  // of that function made since.
   void Send_And_Interrupt_In(const Debug_Message &request,
                              const std::string &function, int nth = 1) {
-    const std::size_t logged = Read_File(calls).size();
-    peer->Send(request);
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < limit) {
-      const std::string log = Read_File(calls);
-      int seen = 0;
-      for (std::size_t at = log.find(function, logged); at != std::string::npos;
-           at = log.find(function, at + 1))
-        ++seen;
-      if (seen >= nth) {
-        peer->Interrupt();
-        return;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "the call log never showed call " << nth << " of "
-                  << function;
+    if (!peer->Send_And_Interrupt_In(request, calls, function, nth))
+      ADD_FAILURE() << "the call log never showed call " << nth << " of "
+                    << function;
   }
 
   test_support::Scoped_Work_Directory directory;

@@ -93,6 +93,28 @@ protected:
     return word;
   }
 
+  // Starts the program and plants a breakpoint at the address: the new
+  // task, and the eventpoint id the breakpoint got.
+  static void start_with_breakpoint_at(uint32_t address, int32_t *task,
+                                       int32_t *id) {
+    *task = start();
+    ASSERT_NE(*task, 0);
+    uint32_t instruction = 0;
+    ASSERT_EQ(Vw_Target::vw_set_breakpoint(address, 0, &instruction), 0);
+    *id = Vw_Target::getBreakId(*task, address);
+  }
+
+  // What a delete that the target server refused prints.
+  static std::string delete_failed_line(int32_t id, int32_t task,
+                                        uint32_t address) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "Orvo daemon: Error deleting breakpoint id = %d tid = %x "
+                  "break_addr %x\n",
+                  id, static_cast<unsigned>(task), address);
+    return line;
+  }
+
   uint32_t main_ = 0;
   uint32_t skip_ = 0;
 };
@@ -140,11 +162,8 @@ TEST_F(BreakpointTest, AFailedInstructionReadFailsTheSet) {
 }
 
 TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
-  const int32_t task = start();
-  ASSERT_NE(task, 0);
-  uint32_t instruction = 0;
-  ASSERT_EQ(Vw_Target::vw_set_breakpoint(skip_, 0, &instruction), 0);
-  const int32_t id = Vw_Target::getBreakId(task, skip_);
+  int32_t task = 0, id = 0;
+  ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(skip_, &task, &id));
   char tid[16];
   std::snprintf(tid, sizeof tid, "%x", static_cast<unsigned>(task));
   char address[16];
@@ -152,9 +171,7 @@ TEST_F(BreakpointTest, RemovingDeletesOnceAndReportsTheRest) {
   const std::string not_found =
       "Orvo daemon: Cannot find break id " + std::string(tid) + " " + address +
       "\n Task Breaklist " + tid + "\n End Breaklist\n";
-  const std::string delete_failed =
-      "Orvo daemon: Error deleting breakpoint id = " + std::to_string(id) +
-      " tid = " + tid + " break_addr " + address + "\n";
+  const std::string delete_failed = delete_failed_line(id, task, skip_);
   // A failed delete leaves the breakpoint planted and listed, and says so;
   // a missing one is reported and is no failure.
   struct Step {
@@ -215,19 +232,11 @@ TEST_F(BreakpointTest, ProgramStopDeletesItsBreakpointsOnTheTarget) {
 // program loaded again runs through. One that still cannot be deleted
 // fails that download, with its line, and is tried again at the next.
 TEST_F(BreakpointTest, AStopsFailedDeleteIsMadeBeforeTheNextLoad) {
-  const int32_t task = start();
-  ASSERT_NE(task, 0);
-  uint32_t instruction = 0;
-  ASSERT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), 0);
-  const int32_t id = Vw_Target::getBreakId(task, main_);
+  int32_t task = 0, id = 0;
+  ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(main_, &task, &id));
   simtarget::apply_description("fail-call wtxEventpointDelete 2");
   ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
 
-  char line[128];
-  std::snprintf(line, sizeof line,
-                "Orvo daemon: Error deleting breakpoint id = %d tid = %x "
-                "break_addr %x\nOrvo daemon: vw_download failed.\n",
-                id, static_cast<unsigned>(task), main_);
   simtarget::clear_call_log();
   EXPECT_EQ(captured_while([&] {
               EXPECT_EQ(load(write_module("two_lines.omf",
@@ -235,7 +244,8 @@ TEST_F(BreakpointTest, AStopsFailedDeleteIsMadeBeforeTheNextLoad) {
                                           client_test::Two_Lines_Module)),
                         -1);
             }),
-            line);
+            delete_failed_line(id, task, main_) +
+                "Orvo daemon: vw_download failed.\n");
   EXPECT_TRUE(calls_named("wtxObjModuleLoad").empty());
 
   load_two_lines();

@@ -90,6 +90,11 @@ void Download_Failed() {
   drop_kept();
 }
 
+void Program_Replaced() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  drop_kept();
+}
+
 void Drop() {
   std::lock_guard<std::mutex> lock(record_lock);
   drop();

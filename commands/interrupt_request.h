@@ -40,6 +40,9 @@ void Give_Up();
 void Download_Begins();
 // A download failed: a request kept for it is dropped with it.
 void Download_Failed();
+// An attach made another task the program: a request kept for the earlier
+// program is dropped with it.
+void Program_Replaced();
 // The request pending now, whatever it is, is dropped. The caller disarms
 // the monitor.
 void Drop();

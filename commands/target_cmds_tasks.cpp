@@ -9,6 +9,7 @@
 #include <forward_list>
 #include <string>
 
+#include "commands/interrupt_request.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
 #include "common/decimal_image.h"
@@ -81,13 +82,20 @@ int32_t Task_Resume(int32_t task) {
 
 // The reserved word is not set by the client; it goes back as 0. The module
 // name goes to the client whole, however long: the client finds the module
-// by its base name.
+// by its base name. An attach that makes another task the program leaves
+// nothing of the earlier one for the next go: neither an event kept for it
+// nor an interrupt request kept for it.
 int32_t Attach(int32_t task, const std::string &file, Attach_Words &words) {
   const std::string module = Attach_Module_Name(file);
   words.Reserved = 0;
-  return Status_Of(Vw_Binding::vw_attach(task, module.c_str(), &words.Task,
-                                         &words.Reserved, &words.Text,
-                                         &words.Data, &words.Bss));
+  const int32_t status = Status_Of(
+      Vw_Binding::vw_attach(task, module.c_str(), &words.Task, &words.Reserved,
+                            &words.Text, &words.Data, &words.Bss));
+  if (status == 0 && words.Task != Program_Task_Id) {
+    Forget_Saved_Event();
+    Interrupt_Request::Program_Replaced();
+  }
+  return status;
 }
 
 int32_t Detach(int32_t task) { return Status_Of(Vw_Binding::vw_detach(task)); }

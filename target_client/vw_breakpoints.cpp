@@ -30,6 +30,13 @@ Task_Node *find_task_node(int32_t task) {
 
 void report_out_of_memory() { print_line("Orvo daemon: Out of Memory"); }
 
+// Deletes an eventpoint a stopped program left; one the target server no
+// longer knows is gone all the same.
+bool delete_eventpoint(int32_t id) {
+  return wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) == WTX_OK ||
+         wtxErrGet(wtx_handle) == WTX_ERR_EVENTPOINT_UNKNOWN;
+}
+
 // Plants a software breakpoint for every task; gives its id or -1.
 int32_t plant_breakpoint(uint32_t address) {
   const WTX_CONTEXT any_task{WTX_CONTEXT_ANY_TASK, 0, 0};
@@ -62,6 +69,28 @@ void register_task(int32_t task) {
   }
 }
 
+// Records are only ever made for main_task, so the new task lists none of
+// the earlier one's addresses; one it did list would stay with the earlier
+// task, where the stop still finds it. The moved records keep their order.
+void register_start_up_task(int32_t earlier, int32_t task) {
+  register_task(task);
+  Task_Node *from = find_task_node(earlier);
+  Task_Node *to = find_task_node(task);
+  if (from == nullptr || to == nullptr || from == to)
+    return;
+  auto into = to->breaks.before_begin();
+  auto before = from->breaks.before_begin();
+  for (auto it = from->breaks.begin(); it != from->breaks.end();) {
+    if (break_listed(task, it->address)) {
+      before = it++;
+      continue;
+    }
+    ++it;
+    to->breaks.splice_after(into, from->breaks, before);
+    ++into;
+  }
+}
+
 // Empties the lists and deletes the eventpoints planted for their records,
 // so that they cannot stop a program loaded later at the same address. An
 // eventpoint the target server did not delete (or that could not be asked,
@@ -82,10 +111,7 @@ bool delete_left_breakpoints() {
   std::vector<Left_Breakpoint> &left = module_state.undeleted_breakpoints;
   std::vector<Left_Breakpoint> still_left;
   for (const Left_Breakpoint &breakpoint : left) {
-    // One the target server no longer knows is gone all the same.
-    if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(
-                                            breakpoint.record.id)) == WTX_OK ||
-        wtxErrGet(wtx_handle) == WTX_ERR_EVENTPOINT_UNKNOWN)
+    if (delete_eventpoint(breakpoint.record.id))
       continue;
     print_line("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
                "break_addr %x",
@@ -94,7 +120,18 @@ bool delete_left_breakpoints() {
     still_left.push_back(breakpoint);
   }
   left = std::move(still_left);
-  return left.empty();
+
+  bool &data_breakpoint_left = module_state.hw_breakpoint_left;
+  if (data_breakpoint_left) {
+    if (delete_eventpoint(hw_breakpoint_id)) {
+      hw_breakpoint_id = 0;
+      data_breakpoint_left = false;
+    } else {
+      print_line("Orvo daemon: Error deleting hardware breakpoint id = %d",
+                 hw_breakpoint_id);
+    }
+  }
+  return left.empty() && !data_breakpoint_left;
 }
 
 bool break_listed(int32_t task, uint32_t address) {
@@ -269,6 +306,7 @@ int32_t vw_remove_hw_breakpoint() {
                           static_cast<uint32_t>(hw_breakpoint_id)) != WTX_OK)
     return -1;
   hw_breakpoint_id = 0;
+  module_state.hw_breakpoint_left = false;
   return 0;
 }
 

@@ -131,10 +131,13 @@ void drain_target_events();
 // ------------------------------------------------------------- breakpoints --
 
 void register_task(int32_t task);
+// Registers the program's new start-up task. The breakpoints recorded for
+// the start-up task before it are the program's: they move to the new one.
+void register_start_up_task(int32_t earlier, int32_t task);
 void free_all_tasks();
-// Deletes the eventpoints that free_all_tasks could not; each one that the
-// target server still does not delete is reported and kept. True when none
-// is left.
+// Deletes the eventpoints that a program's stop could not (free_all_tasks's,
+// and the data breakpoint's); each one that the target server still does
+// not delete is reported and kept. True when none is left.
 bool delete_left_breakpoints();
 bool break_listed(int32_t task, uint32_t address);
 int32_t add_break_record(int32_t task, uint32_t address, int32_t id);

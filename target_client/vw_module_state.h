@@ -55,6 +55,10 @@ struct Module_State {
   // not delete: still planted, their records gone. The next download deletes
   // them before it loads anything.
   std::vector<Left_Breakpoint> undeleted_breakpoints;
+  // The data breakpoint (hw_breakpoint_id) belongs to a stopped program whose
+  // stop could not delete it: still planted and still in use, until a remove
+  // or the next download deletes it.
+  bool hw_breakpoint_left = false;
 
   // ---- virtual console
   bool vio_ready = false;

@@ -102,10 +102,12 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
                wtxErrMsgGet(wtx_handle));
     return -1;
   }
+  const int32_t earlier = main_task;
   current_task = task;
   *task_id = task;
   main_task = task;
-  register_task(task);
+  // A program started again keeps the breakpoints set for its earlier run.
+  register_start_up_task(earlier, task);
   return 0;
 }
 
@@ -143,8 +145,10 @@ int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
 int32_t vw_stop_program(int32_t /*task*/) {
   if (!connection_open)
     return -1;
-  if (hw_breakpoint_id != 0)
-    vw_remove_hw_breakpoint();
+  // A data breakpoint the target server did not delete would stop the next
+  // program: the next download deletes it before it loads.
+  if (hw_breakpoint_id != 0 && vw_remove_hw_breakpoint() != 0)
+    module_state.hw_breakpoint_left = true;
   target_a_stop();
   drain_target_events();
   free_all_tasks();

@@ -1,9 +1,10 @@
-// zentha after a step that failed or was interrupted: the step leaves the
-// daemon, the target and the program as a fresh zentha would find them, so
-// the next correct step gives what it gives in a fresh session. Each row
-// makes one step fail (through the target's description or a Ctrl-C), then
-// takes the next step and looks at what the program does: its stops and its
-// console output.
+// zentha after a step that failed or was interrupted, and after a program
+// was replaced (by a download, a new start or an attach): the step leaves
+// the daemon, the target and the program as a fresh zentha would find them,
+// so the next correct step gives what it gives in a fresh session. Each row
+// makes one step fail (through the target's description or a Ctrl-C), or
+// replaces the program, then takes the next step and looks at what the
+// program does: its stops and its console output.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +32,9 @@ constexpr std::size_t Stop_Pc = 4;
 constexpr std::size_t Stop_Kind = 12;
 constexpr int32_t Interrupt_Stop = 3;
 constexpr int32_t Exit_Stop = 4;
+
+// The target server's answer to a delete of an eventpoint it does not know.
+constexpr int Eventpoint_Unknown = 0x1000A;
 
 constexpr uint8_t OK = 0;
 const std::string Greeting = "Hello from the target\n";
@@ -84,10 +88,12 @@ public:
     return Status(Ask(Request(DMSG_LOAD_MEM, 4, image), DMSG_LOAD_MEM_ACK));
   }
 
-  void Start_Program() {
-    EXPECT_EQ(Status(Ask(Request(DMSG_PROCESS_START, 4, "__start"),
-                         DMSG_PROCESS_START_ACK)),
-              OK);
+  // Starts the program at __start; gives its task.
+  int32_t Start_Program() {
+    const Debug_Message reply =
+        Ask(Request(DMSG_PROCESS_START, 4, "__start"), DMSG_PROCESS_START_ACK);
+    EXPECT_EQ(Status(reply), OK);
+    return Word(reply, 8);
   }
 
   Debug_Message Symbol(const std::string &name) {
@@ -115,6 +121,58 @@ public:
   int32_t Go() {
     peer->Send(Request(DMSG_DO_GO));
     return Word(Stop_Report(), Stop_Kind);
+  }
+
+  // Attaches to the task, naming the image "X.zef": the attach looks for
+  // the module loaded as "X.out". Gives the reply's status.
+  uint8_t Attach(int32_t task, const std::string &image) {
+    Debug_Message attach = Request(DMSG_ATTACH, 8, image);
+    attach.Set(Word_Field{4}, task);
+    return Status(Ask(attach, DMSG_ATTACH_ACK));
+  }
+
+  // Lets the program run, and a Ctrl-C once the call log shows the nth poll
+  // for events since; the stop must be the Ctrl-C's.
+  void Go_With_A_Ctrl_C_In_Poll(int nth) {
+    Send_And_Interrupt_In(Request(DMSG_DO_GO), "wtxEventGet", nth);
+    ASSERT_EQ(Word(Stop_Report(), Stop_Kind), Interrupt_Stop);
+  }
+
+  // Loads hello with a Ctrl-C during the module's load, held 1 s by the
+  // description ("delay-call wtxObjModuleLoad 1 1000"): the Ctrl-C is kept
+  // for hello.
+  void Load_Hello_With_A_Ctrl_C_In_Its_Load() {
+    Send_And_Interrupt_In(Request(DMSG_LOAD_MEM, 4, Example("hello.zef")),
+                          "wtxObjModuleLoad");
+    const auto loaded = peer->Receive(15s);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(Status(*loaded), OK);
+  }
+
+  // Loads hello, starts it and lets it go, with a Ctrl-C in its second poll,
+  // which brings its exit (the first brings its output; the description
+  // "delay-call wtxEventGet 2 1000" holds each 1 s). The Ctrl-C stops hello,
+  // and its exit is kept for its next go.
+  void Hello_Whose_Exit_Met_A_Ctrl_C() {
+    ASSERT_EQ(Load(Example("hello.zef")), OK);
+    Start_Program();
+    ASSERT_NO_FATAL_FAILURE(Go_With_A_Ctrl_C_In_Poll(2));
+  }
+
+  // How many times the greeting has been relayed, once it has been relayed
+  // at least that many times or 2 s have passed.
+  std::size_t Greetings(std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    for (;;) {
+      const std::string output = peer->Output();
+      std::size_t count = 0;
+      for (auto at = output.find(Greeting); at != std::string::npos;
+           at = output.find(Greeting, at + 1))
+        ++count;
+      if (count >= expected || std::chrono::steady_clock::now() > deadline)
+        return count;
+      std::this_thread::sleep_for(20ms);
+    }
   }
 
   // Lets the program run; it must run on until a Ctrl-C stops it in
@@ -158,6 +216,45 @@ struct Row {
 
 void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
 
+// The description line that puts forever on the target as "forever.out",
+// the module an attach naming "forever.zef" finds.
+std::string Forever_Out() {
+  return "load-module \"" + Example("forever.omf") + "\" as \"forever.out\"";
+}
+
+// Forever started and attached to; then hello loaded (attached, the load
+// stops nothing) and started by the steps given, which leave something
+// kept for hello: a Ctrl-C, or an event that met one. An attach back to
+// forever drops it, and the go is forever's, which never exits.
+void Attach_Away_From_Hello(
+    Session &s,
+    const std::function<void(Session &)> &hello_with_something_kept) {
+  const int32_t forever = s.Start_Program();
+  ASSERT_EQ(s.Attach(forever, "forever.zef"), OK);
+  ASSERT_NO_FATAL_FAILURE(hello_with_something_kept(s));
+  ASSERT_EQ(s.Attach(forever, "forever.zef"), OK);
+  s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
+}
+
+// console_echo downloaded while the target refuses to redirect one of its
+// standard descriptors ("std-in" or "std-out") alone, then again: the
+// program reads the host's input, and its echo reaches the host.
+void Echo_After_A_Refused_Redirect(Session &s, const std::string &refused,
+                                   const std::string &other) {
+  ASSERT_EQ(s.Load(Example("console_echo.zef")), OK);
+  ASSERT_TRUE(s.peer->Wait_For_Output("Orvo daemon: Can't redirect " + refused +
+                                      ", errno = 0\n"));
+  ASSERT_EQ(s.peer->Output().find(other), std::string::npos)
+      << "only the redirect of " << refused << " failed";
+  ASSERT_EQ(s.Load(Example("console_echo.zef")), OK);
+  s.Start_Program();
+  s.peer->Send(Request(DMSG_DO_GO));
+  s.peer->Type("echoed line\nquit\n");
+  EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Exit_Stop);
+  EXPECT_TRUE(s.peer->Wait_For_Output("echoed line\n", 2s))
+      << "the program reads the host's input and is heard";
+}
+
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
       {"IdleCtrlCAfterAFailedLoad",
@@ -174,12 +271,7 @@ const std::vector<Row> &Rows() {
       {"CtrlCInTheDownloadOfAProgramNeverStarted",
        {"delay-call wtxObjModuleLoad 1 1000"},
        [](Session &s) {
-         s.Send_And_Interrupt_In(
-             Request(DMSG_LOAD_MEM, 4, Example("hello.zef")),
-             "wtxObjModuleLoad");
-         const auto loaded = s.peer->Receive(15s);
-         ASSERT_TRUE(loaded);
-         ASSERT_EQ(Status(*loaded), OK);
+         ASSERT_NO_FATAL_FAILURE(s.Load_Hello_With_A_Ctrl_C_In_Its_Load());
          // The Ctrl-C was for hello, which is replaced before it ever runs.
          ASSERT_EQ(s.Load(Example("forever.zef")), OK);
          s.Start_Program();
@@ -230,21 +322,103 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Go(), Exit_Stop) << "nobody set a breakpoint here";
          EXPECT_TRUE(s.peer->Wait_For_Output(Greeting, 2s));
        }},
-      {"CtrlCWhileTheExitIsFetched",
-       // After the go, the first poll brings hello's output and the second
-       // its exit.
-       {"delay-call wtxEventGet 2 1000"},
+      {"RefusedDataBreakpointDeleteWhenAReloadStopsTheProgram",
+       {"fail-call wtxEventpointDelete 1"},
        [](Session &s) {
          ASSERT_EQ(s.Load(Example("hello.zef")), OK);
          s.Start_Program();
-         s.Send_And_Interrupt_In(Request(DMSG_DO_GO), "wtxEventGet", 2);
-         ASSERT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+         const int32_t greetings = Word(s.Symbol("greetings"), 4);
+         ASSERT_EQ(Status(s.Ask(With_Word(DMSG_SETDATABRK, 4, greetings),
+                                DMSG_SETDATABRK_ACK)),
+                   OK);
+         // The reload stops hello, and the stop's delete of its data
+         // breakpoint is refused.
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         s.Start_Program();
+         EXPECT_EQ(s.Go(), Exit_Stop) << "nobody set a data breakpoint here";
+         EXPECT_EQ(s.Greetings(1), 1u);
+       }},
+      {"EventpointTheTargetServerNoLongerKnows",
+       // The stop's delete and the next download's both answer that the
+       // eventpoint is unknown.
+       {"fail-call wtxEventpointDelete 2 " +
+        std::to_string(Eventpoint_Unknown)},
+       [](Session &s) {
+         s.Hello_With_A_Breakpoint_At_Main();
+         EXPECT_EQ(s.Load(Example("hello.zef")), OK) << "it is gone";
+         EXPECT_EQ(s.peer->Output().find("Error deleting"), std::string::npos);
+       }},
+      {"BreakpointsOfAProgramStartedAgain",
+       {},
+       [](Session &s) {
+         const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
+         // hello again, without a new load: its breakpoint is still its own,
+         // set once and removed by its address.
+         s.Start_Program();
+         EXPECT_EQ(
+             Status(s.Ask(With_Word(DMSG_SETBRK, 4, main), DMSG_SETBRK_ACK)),
+             OK);
+         EXPECT_EQ(
+             Status(s.Ask(With_Word(DMSG_REMBRK, 4, main), DMSG_REMBRK_ACK)),
+             OK);
+         EXPECT_EQ(s.peer->Output().find("Cannot find break id"),
+                   std::string::npos);
+         EXPECT_EQ(s.Go(), Exit_Stop) << "the breakpoint at main was removed";
+       }},
+      {"CtrlCWhileTheExitIsFetched",
+       {"delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
          ASSERT_EQ(s.Load(Example("forever.zef")), OK);
          s.Start_Program();
          s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
        }},
+      {"CtrlCWhileTheExitIsFetchedThenAStartAgain",
+       {"delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
+         ASSERT_EQ(s.Greetings(1), 1u);
+         // hello again, without a new load: the old exit is not its own.
+         s.Start_Program();
+         EXPECT_EQ(s.Go(), Exit_Stop);
+         EXPECT_EQ(s.Greetings(2), 2u) << "the new run greets";
+       }},
+      {"AttachAwayFromAProgramWhoseExitWasKept",
+       {Forever_Out(), "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         // The first polls are hello's, after its go.
+         Attach_Away_From_Hello(
+             s, [](Session &s) { s.Hello_Whose_Exit_Met_A_Ctrl_C(); });
+       }},
+      {"AttachAwayFromAProgramWhoseCtrlCWasKept",
+       {Forever_Out(), "delay-call wtxObjModuleLoad 1 1000"},
+       [](Session &s) {
+         Attach_Away_From_Hello(s, [](Session &s) {
+           ASSERT_NO_FATAL_FAILURE(s.Load_Hello_With_A_Ctrl_C_In_Its_Load());
+           s.Start_Program();
+         });
+       }},
+      {"LoadInAnAttachedSessionAfterACtrlCMetAStop",
+       // hello is on the target as "hello.out"; its first poll after the go
+       // brings the stop at main.
+       {"load-module \"" + Example("hello.omf") + "\" as \"hello.out\"",
+        "delay-call wtxEventGet 1 1000"},
+       [](Session &s) {
+         const int32_t hello = s.Start_Program();
+         const int32_t main = Word(s.Symbol("main"), 4);
+         ASSERT_EQ(
+             Status(s.Ask(With_Word(DMSG_SETBRK, 4, main), DMSG_SETBRK_ACK)),
+             OK);
+         ASSERT_EQ(s.Attach(hello, "hello.zef"), OK);
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         // Attached: the load stops nothing, and hello's stop at main is
+         // not the stop of whatever runs next.
+         ASSERT_EQ(s.Load(Example("forever.zef")), OK);
+         EXPECT_EQ(s.Go(), Exit_Stop) << "hello goes on from main";
+         EXPECT_EQ(s.Greetings(1), 1u);
+       }},
       {"AttachToATaskThatDoesNotExist",
-       {"load-module \"" + Example("forever.omf") + "\" as \"forever.out\""},
+       {Forever_Out()},
        [](Session &s) {
          s.Start_Program();
          Debug_Message attach = Request(DMSG_ATTACH, 8, "forever.zef");
@@ -253,22 +427,17 @@ const std::vector<Row> &Rows() {
          // The go is for the started program's task.
          s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
        }},
+      // The first download's direct calls: ioDefPathSet, open, the three
+      // ioGlobalStdGet, then ioGlobalStdSet(0, fd) and ioGlobalStdSet(1, fd).
+      {"RefusedStdInRedirectAtTheFirstDownload",
+       {"fail-call wtxDirectCall 1 after 5"},
+       [](Session &s) {
+         Echo_After_A_Refused_Redirect(s, "std-in", "std-out");
+       }},
       {"RefusedStdOutRedirectAtTheFirstDownload",
-       // The first download's direct calls: ioDefPathSet, open, the three
-       // ioGlobalStdGet, ioGlobalStdSet(0, fd); the seventh is
-       // ioGlobalStdSet(1, fd).
        {"fail-call wtxDirectCall 1 after 6"},
        [](Session &s) {
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         ASSERT_TRUE(s.peer->Wait_For_Output(
-             "Orvo daemon: Can't redirect std-out, errno = 0\n"));
-         ASSERT_EQ(s.peer->Output().find("std-in"), std::string::npos)
-             << "only the standard output's redirect failed";
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         s.Start_Program();
-         EXPECT_EQ(s.Go(), Exit_Stop);
-         EXPECT_TRUE(s.peer->Wait_For_Output(Greeting, 2s))
-             << "the greeting is relayed";
+         Echo_After_A_Refused_Redirect(s, "std-out", "std-in");
        }},
   };
   return rows;

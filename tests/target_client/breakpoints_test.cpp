@@ -232,29 +232,96 @@ TEST_F(BreakpointTest, ProgramStopDeletesItsBreakpointsOnTheTarget) {
 // program loaded again runs through. One that still cannot be deleted
 // fails that download, with its line, and is tried again at the next.
 TEST_F(BreakpointTest, AStopsFailedDeleteIsMadeBeforeTheNextLoad) {
-  int32_t task = 0, id = 0;
-  ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(main_, &task, &id));
-  simtarget::apply_description("fail-call wtxEventpointDelete 2");
-  ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+  struct Case {
+    const char *name;
+    // Starts the program and plants the eventpoint; gives the task and the
+    // line of a refused delete.
+    std::function<void(int32_t *task, std::string *line)> plant;
+  };
+  const Case cases[] = {
+      {"software breakpoint",
+       [&](int32_t *task, std::string *line) {
+         int32_t id = 0;
+         ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(main_, task, &id));
+         *line = delete_failed_line(id, *task, main_);
+       }},
+      {"data breakpoint",
+       [&](int32_t *task, std::string *line) {
+         *task = start();
+         ASSERT_NE(*task, 0);
+         ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(symbol("count"), 0, 0), 0);
+         *line = "Orvo daemon: Error deleting hardware breakpoint id = " +
+                 std::to_string(Vw_Target::hw_breakpoint_id) + "\n";
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t task = 0;
+    std::string line;
+    ASSERT_NO_FATAL_FAILURE(c.plant(&task, &line));
+    simtarget::apply_description("fail-call wtxEventpointDelete 2");
+    ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+
+    simtarget::clear_call_log();
+    EXPECT_EQ(captured_while([&] {
+                EXPECT_EQ(load(write_module("two_lines.omf",
+                                            client_test::Two_Lines_Text,
+                                            client_test::Two_Lines_Module)),
+                          -1);
+              }),
+              line + "Orvo daemon: vw_download failed.\n");
+    EXPECT_TRUE(calls_named("wtxObjModuleLoad").empty());
+
+    load_two_lines();
+    EXPECT_EQ(calls_named("wtxEventpointDelete").size(), 2u);
+    EXPECT_EQ(Vw_Target::hw_breakpoint_id, 0) << "none in use";
+    const int32_t next = start();
+    ASSERT_NE(next, 0);
+    Target_Event stop;
+    EXPECT_EQ(run_to_stop(next, &stop), "first\nsecond\n");
+    EXPECT_EQ(stop.Kind, EVENT_EXIT);
+    ASSERT_EQ(Vw_Target::vw_stop_program(next), 0);
+    load_two_lines();
+  }
+}
+
+// The breakpoints are the program's, not its start-up task's: started again
+// without a new load, it finds them set, removes them by their address, and
+// its stop deletes them.
+TEST_F(BreakpointTest, AProgramStartedAgainKeepsItsBreakpoints) {
+  int32_t first = 0, at_main = 0;
+  ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(main_, &first, &at_main));
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(skip_, 0, &instruction), 0);
+  const int32_t at_skip = Vw_Target::getBreakId(first, skip_);
+
+  const int32_t second = start();
+  ASSERT_NE(second, first);
+  char listed[128];
+  std::snprintf(listed, sizeof listed,
+                " Task Breaklist %x\n 1 %x %d  2 %x %d  End Breaklist\n",
+                static_cast<unsigned>(second), skip_, at_skip, main_, at_main);
+  EXPECT_EQ(captured_while([&] { Vw_Target::dump_break_list(second); }), listed)
+      << "the new task's, newest first";
 
   simtarget::clear_call_log();
+  EXPECT_EQ(Vw_Target::vw_set_breakpoint(main_, 0, &instruction), 0);
+  EXPECT_TRUE(calls_named("wtxBreakpointAdd").empty()) << "planted once";
   EXPECT_EQ(captured_while([&] {
-              EXPECT_EQ(load(write_module("two_lines.omf",
-                                          client_test::Two_Lines_Text,
-                                          client_test::Two_Lines_Module)),
-                        -1);
+              EXPECT_EQ(Vw_Target::vw_remove_breakpoint(main_, 0, 0), 0);
             }),
-            delete_failed_line(id, task, main_) +
-                "Orvo daemon: vw_download failed.\n");
-  EXPECT_TRUE(calls_named("wtxObjModuleLoad").empty());
+            "");
+  EXPECT_EQ(calls_named("wtxEventpointDelete"),
+            std::vector<std::string>{"wtxEventpointDelete " +
+                                     std::to_string(at_main)});
 
-  load_two_lines();
-  EXPECT_EQ(calls_named("wtxEventpointDelete").size(), 2u);
-  const int32_t next = start();
-  ASSERT_NE(next, 0);
-  Target_Event stop;
-  EXPECT_EQ(run_to_stop(next, &stop), "first\nsecond\n");
-  EXPECT_EQ(stop.Kind, EVENT_EXIT);
+  const int32_t third = start();
+  simtarget::clear_call_log();
+  ASSERT_EQ(Vw_Target::vw_stop_program(third), 0);
+  EXPECT_EQ(calls_named("wtxEventpointDelete"),
+            std::vector<std::string>{"wtxEventpointDelete " +
+                                     std::to_string(at_skip)});
+  EXPECT_TRUE(Vw_Target::module_state.undeleted_breakpoints.empty());
 }
 
 TEST_F(BreakpointTest, CopyingPlantsTheMainTasksBreakpointsForAnotherTask) {

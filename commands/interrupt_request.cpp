@@ -85,12 +85,7 @@ void Download_Begins() {
     drop_kept();
 }
 
-void Download_Failed() {
-  std::lock_guard<std::mutex> lock(record_lock);
-  drop_kept();
-}
-
-void Program_Replaced() {
+void Drop_Kept() {
   std::lock_guard<std::mutex> lock(record_lock);
   drop_kept();
 }

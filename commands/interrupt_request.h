@@ -38,11 +38,10 @@ void Give_Up();
 // belongs to that program. Inside a run window the request kept since the
 // window opened is this download's, and stays.
 void Download_Begins();
-// A download failed: a request kept for it is dropped with it.
-void Download_Failed();
-// An attach made another task the program: a request kept for the earlier
-// program is dropped with it.
-void Program_Replaced();
+// The program a request was kept for is gone before it ran: its download
+// failed, or an attach made another task the program. The request kept for
+// it is dropped with it; one the monitor watches stays.
+void Drop_Kept();
 // The request pending now, whatever it is, is dropped. The caller disarms
 // the monitor.
 void Drop();

@@ -116,7 +116,7 @@ int32_t Download(const std::string &name, bool /*force*/, bool /*load*/,
     // interrupt request kept for the download goes with it, and a Ctrl-C
     // from now on finds nothing to keep.
     Run_State = IDLE;
-    Interrupt_Request::Download_Failed();
+    Interrupt_Request::Drop_Kept();
     return -1;
   }
   // The download goes on through the profiling switch and the data transfer:

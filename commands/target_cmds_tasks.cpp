@@ -93,7 +93,7 @@ int32_t Attach(int32_t task, const std::string &file, Attach_Words &words) {
                             &words.Text, &words.Data, &words.Bss));
   if (status == 0 && words.Task != Program_Task_Id) {
     Forget_Saved_Event();
-    Interrupt_Request::Program_Replaced();
+    Interrupt_Request::Drop_Kept();
   }
   return status;
 }

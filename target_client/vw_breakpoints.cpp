@@ -30,8 +30,8 @@ Task_Node *find_task_node(int32_t task) {
 
 void report_out_of_memory() { print_line("Orvo daemon: Out of Memory"); }
 
-// Deletes an eventpoint a stopped program left; one the target server no
-// longer knows is gone all the same.
+// Deletes an eventpoint of a program that was stopped; one the target
+// server no longer knows is gone all the same.
 bool delete_eventpoint(int32_t id) {
   return wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) == WTX_OK ||
          wtxErrGet(wtx_handle) == WTX_ERR_EVENTPOINT_UNKNOWN;
@@ -100,9 +100,7 @@ void free_all_tasks() {
   for (const Task_Node &node : breakpoint_task_list)
     for (const Break_Record &record : node.breaks)
       if (record.id != -1 &&
-          (!connection_open ||
-           wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(record.id)) !=
-               WTX_OK))
+          (!connection_open || !delete_eventpoint(record.id)))
         left.push_back(Left_Breakpoint{node.task, record});
   breakpoint_task_list.clear();
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "daemon/debug_messages.h"
@@ -284,6 +285,19 @@ Debug_Message Debugger_Peer::Receive_Greeting() {
   if (!greeting || greeting->Tag() != Debug_Messages::DMSG_HI_MOM)
     throw std::runtime_error("no DMSG_HI_MOM; output:\n" + Output());
   return *greeting;
+}
+
+Debug_Message Debugger_Peer::Ask(const Debug_Message &request,
+                                 int32_t reply_tag) {
+  Send(request);
+  const std::optional<Debug_Message> reply = Receive();
+  if (!reply)
+    throw std::runtime_error("no reply; output:\n" + Output());
+  if (reply->Tag() != reply_tag)
+    throw std::runtime_error("reply of kind " + std::to_string(reply->Tag()) +
+                             " instead of " + std::to_string(reply_tag) +
+                             "; output:\n" + Output());
+  return *reply;
 }
 
 bool Debugger_Peer::Replies_End(std::chrono::milliseconds limit) {

@@ -94,6 +94,10 @@ public:
   std::optional<Debug_Message> Receive_Waiting();
   // The handshake reply, checked to be DMSG_HI_MOM.
   Debug_Message Receive_Greeting();
+  // Sends the request and gives its reply, within the usual limit; throws
+  // std::runtime_error, with the daemon's output, when none comes or one of
+  // another kind than reply_tag comes.
+  Debug_Message Ask(const Debug_Message &request, int32_t reply_tag);
   // Whether descriptor 9 reaches its end with no further block.
   bool Replies_End(std::chrono::milliseconds limit = 10s);
 

@@ -60,12 +60,7 @@ protected:
   }
 
   Debug_Message Ask(const Debug_Message &request, int32_t reply_tag) {
-    peer->Send(request);
-    auto reply = peer->Receive();
-    if (!reply)
-      throw std::runtime_error("no reply; output:\n" + peer->Output());
-    EXPECT_EQ(reply->Tag(), reply_tag);
-    return *reply;
+    return peer->Ask(request, reply_tag);
   }
 
   // The stop report that follows a request letting the target run.

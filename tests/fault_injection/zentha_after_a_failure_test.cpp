@@ -76,12 +76,7 @@ public:
   }
 
   Debug_Message Ask(const Debug_Message &request, int32_t reply_tag) {
-    peer->Send(request);
-    const auto reply = peer->Receive();
-    if (!reply)
-      throw std::runtime_error("no reply; output:\n" + peer->Output());
-    EXPECT_EQ(reply->Tag(), reply_tag);
-    return *reply;
+    return peer->Ask(request, reply_tag);
   }
 
   uint8_t Load(const std::string &image) {
@@ -339,8 +334,8 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Greetings(1), 1u);
        }},
       {"EventpointTheTargetServerNoLongerKnows",
-       // The stop's delete and the next download's both answer that the
-       // eventpoint is unknown.
+       // The stop's delete answers that the eventpoint is unknown, and so
+       // would the reload's, had the stop kept it as left.
        {"fail-call wtxEventpointDelete 2 " +
         std::to_string(Eventpoint_Unknown)},
        [](Session &s) {

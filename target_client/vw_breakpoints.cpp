@@ -30,8 +30,9 @@ Task_Node *find_task_node(int32_t task) {
 
 void report_out_of_memory() { print_line("Orvo daemon: Out of Memory"); }
 
-// Deletes an eventpoint of a program that was stopped; one the target
-// server no longer knows is gone all the same.
+// Deletes an eventpoint; one the target server no longer knows is gone all
+// the same. Every delete of an eventpoint, a breakpoint's or the data
+// breakpoint's, is made here.
 bool delete_eventpoint(int32_t id) {
   return wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) == WTX_OK ||
          wtxErrGet(wtx_handle) == WTX_ERR_EVENTPOINT_UNKNOWN;
@@ -213,7 +214,8 @@ int32_t add_task_breakpoint(uint32_t address) {
 
 // A breakpoint whose eventpoint the target server did not delete is still
 // planted: the record stays, so that a later remove tries again, and the
-// remove fails. An address with no breakpoint is reported and is no failure.
+// remove fails. One the target server no longer knows is removed. An
+// address with no breakpoint is reported and is no failure.
 int32_t remove_task_breakpoint(uint32_t address) {
   if (!connection_open)
     return -1;
@@ -222,8 +224,7 @@ int32_t remove_task_breakpoint(uint32_t address) {
     print_line("Orvo daemon: Cannot find break id %x %x",
                static_cast<unsigned>(main_task), address);
     dump_break_list(main_task);
-  } else if (wtxEventpointDelete(wtx_handle, static_cast<uint32_t>(id)) !=
-             WTX_OK) {
+  } else if (!delete_eventpoint(id)) {
     print_line("Orvo daemon: Error deleting breakpoint id = %d tid = %x "
                "break_addr %x",
                id, static_cast<unsigned>(main_task), address);
@@ -300,8 +301,7 @@ int32_t vw_remove_hw_breakpoint() {
     print_line("Daemon: hardware bpt can not be deleted; it does not exist");
     return -1;
   }
-  if (wtxEventpointDelete(wtx_handle,
-                          static_cast<uint32_t>(hw_breakpoint_id)) != WTX_OK)
+  if (!delete_eventpoint(hw_breakpoint_id))
     return -1;
   hw_breakpoint_id = 0;
   module_state.hw_breakpoint_left = false;

@@ -61,6 +61,8 @@ struct Module_State {
   bool hw_breakpoint_left = false;
 
   // ---- virtual console
+  // The console is redirected to vio_channel, which the client holds; only
+  // then is the channel written to.
   bool vio_ready = false;
   int32_t vio_channel = 0;
   int32_t vio_fd = 0;

@@ -212,13 +212,18 @@ void on_task_activate(int32_t task) {
 
 // ------------------------------------------------------------ console input --
 
+// Input goes only to the channel the console is redirected to. Without one
+// (no set-up yet, or one that failed and released its channel) the channel
+// number names nothing of ours: the target server may have given it to
+// another tool since. The text is then not written, and said to be lost.
 int32_t vw_send_input(const char *text) {
   if (!connection_open)
     return -1;
   if (text == nullptr)
     return 0;
   const uint32_t length = std::strlen(text);
-  const int32_t written = wtxVioWrite(wtx_handle, vio_channel, text, length);
+  const int32_t written =
+      vio_ready ? wtxVioWrite(wtx_handle, vio_channel, text, length) : -1;
   if (written < 0 || static_cast<uint32_t>(written) != length)
     write_output("Orvo daemon: Error in call to wtxVioWrite---short write.");
   return 0;

@@ -30,6 +30,7 @@ using namespace Debug_Messages;
 // The stop report's words, and the kinds of stop.
 constexpr std::size_t Stop_Pc = 4;
 constexpr std::size_t Stop_Kind = 12;
+constexpr int32_t Breakpoint_Stop = 2;
 constexpr int32_t Interrupt_Stop = 3;
 constexpr int32_t Exit_Stop = 4;
 
@@ -103,14 +104,19 @@ public:
     return *report;
   }
 
-  // Loads hello, starts it and sets a breakpoint at its main; gives main.
-  int32_t Hello_With_A_Breakpoint_At_Main() {
-    EXPECT_EQ(Load(Example("hello.zef")), OK);
-    Start_Program();
+  // Sets a breakpoint at main; gives main.
+  int32_t Breakpoint_At_Main() {
     const int32_t main = Word(Symbol("main"), 4);
     EXPECT_EQ(Status(Ask(With_Word(DMSG_SETBRK, 4, main), DMSG_SETBRK_ACK)),
               OK);
     return main;
+  }
+
+  // Loads hello, starts it and sets a breakpoint at its main; gives main.
+  int32_t Hello_With_A_Breakpoint_At_Main() {
+    EXPECT_EQ(Load(Example("hello.zef")), OK);
+    Start_Program();
+    return Breakpoint_At_Main();
   }
 
   int32_t Go() {
@@ -133,15 +139,18 @@ public:
     ASSERT_EQ(Word(Stop_Report(), Stop_Kind), Interrupt_Stop);
   }
 
-  // Loads hello with a Ctrl-C during the module's load, held 1 s by the
-  // description ("delay-call wtxObjModuleLoad 1 1000"): the Ctrl-C is kept
-  // for hello.
-  void Load_Hello_With_A_Ctrl_C_In_Its_Load() {
-    Send_And_Interrupt_In(Request(DMSG_LOAD_MEM, 4, Example("hello.zef")),
+  // Loads the example with a Ctrl-C during the module's load, held 1 s by
+  // the description ("delay-call wtxObjModuleLoad 1 1000"): the Ctrl-C is
+  // kept for the example's program.
+  void Load_With_A_Ctrl_C_In_Its_Load(const std::string &example) {
+    Send_And_Interrupt_In(Request(DMSG_LOAD_MEM, 4, Example(example)),
                           "wtxObjModuleLoad");
     const auto loaded = peer->Receive(15s);
     ASSERT_TRUE(loaded);
     ASSERT_EQ(Status(*loaded), OK);
+  }
+  void Load_Hello_With_A_Ctrl_C_In_Its_Load() {
+    Load_With_A_Ctrl_C_In_Its_Load("hello.zef");
   }
 
   // Loads hello, starts it and lets it go, with a Ctrl-C in its second poll,
@@ -189,6 +198,24 @@ public:
         << "the pc inside the loop";
   }
 
+  // The lines of the call log so far that begin with the function's name.
+  std::vector<std::string> Calls_Of(const std::string &function) {
+    std::ifstream log(calls);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+      if (line.starts_with(function + " "))
+        lines.push_back(line);
+    return lines;
+  }
+
+  // Lets the program run; a Ctrl-C kept for it must stop it at once.
+  void Go_And_Expect_The_Kept_Ctrl_C() {
+    peer->Send(Request(DMSG_DO_GO));
+    const auto stop = peer->Receive(5s);
+    ASSERT_TRUE(stop) << "the program ran on: the kept Ctrl-C was lost";
+    EXPECT_EQ(Word(*stop, Stop_Kind), Interrupt_Stop);
+  }
+
   // Sends the request, and a Ctrl-C once the call log shows the given call
   // of that function made since.
   void Send_And_Interrupt_In(const Debug_Message &request,
@@ -212,9 +239,12 @@ struct Row {
 void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
 
 // The description line that puts forever on the target as "forever.out",
-// the module an attach naming "forever.zef" finds.
+// the module an attach naming "forever.zef" finds; and hello likewise.
 std::string Forever_Out() {
   return "load-module \"" + Example("forever.omf") + "\" as \"forever.out\"";
+}
+std::string Hello_Out() {
+  return "load-module \"" + Example("hello.omf") + "\" as \"hello.out\"";
 }
 
 // Forever started and attached to; then hello loaded (attached, the load
@@ -229,6 +259,24 @@ void Attach_Away_From_Hello(
   ASSERT_NO_FATAL_FAILURE(hello_with_something_kept(s));
   ASSERT_EQ(s.Attach(forever, "forever.zef"), OK);
   s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
+}
+
+// A set-up of the console that failed at the first download, with forever
+// running: a line typed goes nowhere, and is said to be lost. The channel
+// the set-up had is released; another tool may hold it now.
+void Typed_Line_Without_A_Console(Session &s) {
+  ASSERT_EQ(s.Load(Example("forever.zef")), OK);
+  s.Start_Program();
+  s.peer->Send(Request(DMSG_DO_GO));
+  s.peer->Type("typed line\n");
+  EXPECT_TRUE(s.peer->Wait_For_Output(
+      "Orvo daemon: Error in call to wtxVioWrite---short write.", 5s));
+  s.peer->Interrupt();
+  EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+  EXPECT_EQ(s.Calls_Of("wtxVioChanRelease"),
+            std::vector<std::string>{"wtxVioChanRelease 3"});
+  EXPECT_EQ(s.Calls_Of("wtxVioWrite"), std::vector<std::string>{})
+      << "written to a channel the daemon does not hold";
 }
 
 // console_echo downloaded while the target refuses to redirect one of its
@@ -305,6 +353,39 @@ const std::vector<Row> &Rows() {
              << "the target refused the removal";
          EXPECT_EQ(Status(s.Ask(remove, DMSG_REMBRK_ACK)), OK);
          EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"RemovalOfAnEventpointTheTargetServerNoLongerKnows",
+       {"fail-call wtxEventpointDelete 1 " +
+        std::to_string(Eventpoint_Unknown)},
+       [](Session &s) {
+         const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
+         EXPECT_EQ(
+             Status(s.Ask(With_Word(DMSG_REMBRK, 4, main), DMSG_REMBRK_ACK)),
+             OK)
+             << "it is gone";
+         s.Breakpoint_At_Main();
+         EXPECT_EQ(s.Calls_Of("wtxBreakpointAdd").size(), 2u)
+             << "the set asks the target server afresh";
+       }},
+      {"RemovalOfADataBreakpointTheTargetServerNoLongerKnows",
+       {"fail-call wtxEventpointDelete 1 " +
+        std::to_string(Eventpoint_Unknown)},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         s.Start_Program();
+         const Debug_Message set =
+             With_Word(DMSG_SETDATABRK, 4, Word(s.Symbol("greetings"), 4));
+         ASSERT_EQ(Status(s.Ask(set, DMSG_SETDATABRK_ACK)), OK);
+         EXPECT_EQ(Status(s.Ask(Request(DMSG_REM_DATABRK), DMSG_REMBRK_ACK)),
+                   OK)
+             << "it is gone";
+         // The simulated target still has the one it only said it lost, and
+         // refuses a second: the set is answered by the target server.
+         s.Ask(set, DMSG_SETDATABRK_ACK);
+         EXPECT_EQ(s.peer->Output().find("hardware bpt already in use"),
+                   std::string::npos);
+         EXPECT_EQ(s.Calls_Of("wtxHwBreakpointAdd").size(), 2u)
+             << "the set asks the target server afresh";
        }},
       {"RefusedBreakpointDeleteWhenAReloadStopsTheProgram",
        {"fail-call wtxEventpointDelete 1"},
@@ -396,14 +477,10 @@ const std::vector<Row> &Rows() {
       {"LoadInAnAttachedSessionAfterACtrlCMetAStop",
        // hello is on the target as "hello.out"; its first poll after the go
        // brings the stop at main.
-       {"load-module \"" + Example("hello.omf") + "\" as \"hello.out\"",
-        "delay-call wtxEventGet 1 1000"},
+       {Hello_Out(), "delay-call wtxEventGet 1 1000"},
        [](Session &s) {
          const int32_t hello = s.Start_Program();
-         const int32_t main = Word(s.Symbol("main"), 4);
-         ASSERT_EQ(
-             Status(s.Ask(With_Word(DMSG_SETBRK, 4, main), DMSG_SETBRK_ACK)),
-             OK);
+         s.Breakpoint_At_Main();
          ASSERT_EQ(s.Attach(hello, "hello.zef"), OK);
          ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
          // Attached: the load stops nothing, and hello's stop at main is
@@ -411,6 +488,36 @@ const std::vector<Row> &Rows() {
          ASSERT_EQ(s.Load(Example("forever.zef")), OK);
          EXPECT_EQ(s.Go(), Exit_Stop) << "hello goes on from main";
          EXPECT_EQ(s.Greetings(1), 1u);
+       }},
+      {"AttachOfTheProgramsOwnTaskAfterACtrlCWasKept",
+       // hello is on the target as "hello.out", for the attach to find;
+       // the task attached to is forever's.
+       {Hello_Out(), "delay-call wtxObjModuleLoad 1 1000"},
+       [](Session &s) {
+         ASSERT_NO_FATAL_FAILURE(
+             s.Load_With_A_Ctrl_C_In_Its_Load("forever.zef"));
+         const int32_t forever = s.Start_Program();
+         ASSERT_EQ(s.Attach(forever, "hello.zef"), OK);
+         s.Go_And_Expect_The_Kept_Ctrl_C();
+       }},
+      {"RefusedAttachAfterACtrlCWasKept",
+       {Forever_Out(), "delay-call wtxObjModuleLoad 1 1000"},
+       [](Session &s) {
+         ASSERT_NO_FATAL_FAILURE(s.Load_Hello_With_A_Ctrl_C_In_Its_Load());
+         s.Start_Program();
+         ASSERT_NE(s.Attach(0x777000, "forever.zef"), OK);
+         s.Go_And_Expect_The_Kept_Ctrl_C();
+       }},
+      {"RefusedAttachAfterACtrlCMetAStop",
+       // hello is on the target as "hello.out"; its first poll after the go
+       // brings the stop at main, which the Ctrl-C meets.
+       {Hello_Out(), "delay-call wtxEventGet 1 1000"},
+       [](Session &s) {
+         s.Start_Program();
+         s.Breakpoint_At_Main();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         ASSERT_NE(s.Attach(0x777000, "hello.zef"), OK);
+         EXPECT_EQ(s.Go(), Breakpoint_Stop) << "the stop kept for hello";
        }},
       {"AttachToATaskThatDoesNotExist",
        {Forever_Out()},
@@ -434,6 +541,9 @@ const std::vector<Row> &Rows() {
        [](Session &s) {
          Echo_After_A_Refused_Redirect(s, "std-out", "std-in");
        }},
+      {"TypedLineAfterARefusedStdOutRedirect",
+       {"fail-call wtxDirectCall 1 after 6"},
+       Typed_Line_Without_A_Console},
   };
   return rows;
 }

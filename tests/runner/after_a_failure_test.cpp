@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -124,6 +125,30 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
                        greeting + greeting);
          EXPECT_EQ(r.errors, "");
          EXPECT_EQ(r.status, 0);
+       }},
+
+      {"a line typed while no console is set up goes to no channel",
+       "fail-call wtxDirectCall 1 after " + std::to_string(redirect) + "\n",
+       {"-T", "10", "-N", "sim", forever},
+       [&](const Program_Result &r, const std::vector<std::string> &calls) {
+         EXPECT_TRUE(r.output.starts_with(
+             "Orvo daemon: Can't redirect std-out, errno = 0\n"
+             "Orvo daemon: Error in call to wtxVioWrite---short write."))
+             << r.output;
+         EXPECT_EQ(r.status, 0);
+         EXPECT_LT(r.signal_to_end, 5s) << "not at the timeout";
+         // The set-up released its channel: another tool may hold it now.
+         EXPECT_EQ(
+             std::count(calls.begin(), calls.end(), "wtxVioChanRelease 3"), 1);
+         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                 [](const std::string &call) {
+                                   return call.starts_with("wtxVioWrite");
+                                 }),
+                   0);
+       },
+       [&](Program_Run &run) {
+         run.input = "typed line\n";
+         run.interrupt_after = "short write.";
        }},
 
       {"a Ctrl-C in a poll that failed leaves nothing for the next program",

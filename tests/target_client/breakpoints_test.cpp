@@ -115,6 +115,43 @@ protected:
     return line;
   }
 
+  // A program started with an eventpoint of one kind planted, a software
+  // or the data breakpoint.
+  struct Planted {
+    const char *name;
+    // Starts the program and plants the eventpoint; gives the task and the
+    // line of a refused delete.
+    std::function<void(int32_t *task, std::string *line)> plant;
+  };
+  std::vector<Planted> planted() {
+    return {
+        {"software breakpoint",
+         [this](int32_t *task, std::string *line) {
+           int32_t id = 0;
+           ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(main_, task, &id));
+           *line = delete_failed_line(id, *task, main_);
+         }},
+        {"data breakpoint",
+         [](int32_t *task, std::string *line) {
+           *task = start();
+           ASSERT_NE(*task, 0);
+           ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(symbol("count"), 0, 0), 0);
+           *line = "Orvo daemon: Error deleting hardware breakpoint id = " +
+                   std::to_string(Vw_Target::hw_breakpoint_id) + "\n";
+         }},
+    };
+  }
+
+  // Plants the eventpoint, then stops the program while the target server
+  // refuses deletes as the fault says; gives the line of a refused delete.
+  static void plant_then_stop(const Planted &planted, const std::string &fault,
+                              std::string *line) {
+    int32_t task = 0;
+    ASSERT_NO_FATAL_FAILURE(planted.plant(&task, line));
+    simtarget::apply_description(fault);
+    ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+  }
+
   uint32_t main_ = 0;
   uint32_t skip_ = 0;
 };
@@ -232,35 +269,11 @@ TEST_F(BreakpointTest, ProgramStopDeletesItsBreakpointsOnTheTarget) {
 // program loaded again runs through. One that still cannot be deleted
 // fails that download, with its line, and is tried again at the next.
 TEST_F(BreakpointTest, AStopsFailedDeleteIsMadeBeforeTheNextLoad) {
-  struct Case {
-    const char *name;
-    // Starts the program and plants the eventpoint; gives the task and the
-    // line of a refused delete.
-    std::function<void(int32_t *task, std::string *line)> plant;
-  };
-  const Case cases[] = {
-      {"software breakpoint",
-       [&](int32_t *task, std::string *line) {
-         int32_t id = 0;
-         ASSERT_NO_FATAL_FAILURE(start_with_breakpoint_at(main_, task, &id));
-         *line = delete_failed_line(id, *task, main_);
-       }},
-      {"data breakpoint",
-       [&](int32_t *task, std::string *line) {
-         *task = start();
-         ASSERT_NE(*task, 0);
-         ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(symbol("count"), 0, 0), 0);
-         *line = "Orvo daemon: Error deleting hardware breakpoint id = " +
-                 std::to_string(Vw_Target::hw_breakpoint_id) + "\n";
-       }},
-  };
-  for (const Case &c : cases) {
+  for (const Planted &c : planted()) {
     SCOPED_TRACE(c.name);
-    int32_t task = 0;
     std::string line;
-    ASSERT_NO_FATAL_FAILURE(c.plant(&task, &line));
-    simtarget::apply_description("fail-call wtxEventpointDelete 2");
-    ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        plant_then_stop(c, "fail-call wtxEventpointDelete 2", &line));
 
     simtarget::clear_call_log();
     EXPECT_EQ(captured_while([&] {
@@ -282,6 +295,62 @@ TEST_F(BreakpointTest, AStopsFailedDeleteIsMadeBeforeTheNextLoad) {
     EXPECT_EQ(stop.Kind, EVENT_EXIT);
     ASSERT_EQ(Vw_Target::vw_stop_program(next), 0);
     load_two_lines();
+  }
+}
+
+// An eventpoint that a stop could not delete, and that the target server
+// has lost by the next download, is gone: the download goes on, and nothing
+// is left to delete at the one after.
+TEST_F(BreakpointTest, ALeftEventpointTheTargetServerLostSinceIsGone) {
+  for (const Planted &c : planted()) {
+    SCOPED_TRACE(c.name);
+    std::string line;
+    ASSERT_NO_FATAL_FAILURE(
+        plant_then_stop(c, "fail-call wtxEventpointDelete 1", &line));
+
+    simtarget::apply_description("fail-call wtxEventpointDelete 1 " +
+                                 std::to_string(WTX_ERR_EVENTPOINT_UNKNOWN));
+    EXPECT_EQ(captured_while([&] { load_two_lines(); }), "");
+    EXPECT_EQ(Vw_Target::hw_breakpoint_id, 0) << "none in use";
+    simtarget::clear_call_log();
+    load_two_lines();
+    EXPECT_TRUE(calls_named("wtxEventpointDelete").empty());
+  }
+}
+
+// A data breakpoint once deleted, by the stop or by a remove after the stop
+// could not, is forgotten: one set before the next download (in an attached
+// session, say) is the debugger's, and that download leaves it planted.
+TEST_F(BreakpointTest, ADataBreakpointSetAfterADeleteOutlivesTheNextLoad) {
+  struct Case {
+    const char *name;
+    const char *stop_fault;
+  };
+  const Case cases[] = {
+      {"deleted by the stop", ""},
+      {"removed after the stop left it", "fail-call wtxEventpointDelete 1"},
+  };
+  const uint32_t count = symbol("count");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t task = start();
+    ASSERT_NE(task, 0);
+    ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(count, 0, 0), 0);
+    simtarget::apply_description(c.stop_fault);
+    ASSERT_EQ(Vw_Target::vw_stop_program(task), 0);
+    const bool left = *c.stop_fault != '\0';
+    ASSERT_EQ(Vw_Target::hw_breakpoint_id != 0, left);
+    if (left) {
+      ASSERT_EQ(Vw_Target::vw_remove_hw_breakpoint(), 0);
+    }
+
+    ASSERT_EQ(Vw_Target::vw_set_hw_breakpoint(count, 0, 0), 0);
+    const int32_t id = Vw_Target::hw_breakpoint_id;
+    simtarget::clear_call_log();
+    load_two_lines();
+    EXPECT_TRUE(calls_named("wtxEventpointDelete").empty());
+    EXPECT_EQ(Vw_Target::hw_breakpoint_id, id);
+    ASSERT_EQ(Vw_Target::vw_remove_hw_breakpoint(), 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // and put back at quit.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "client_fixture.h"
@@ -11,6 +12,78 @@ namespace {
 using client_test::calls_named;
 using client_test::Client_Test;
 using Strings = std::vector<std::string>;
+
+// Another tool attached to the same target server, as a second debugger or
+// a shell would be. It takes a virtual channel of its own, and reads what
+// its channel holds as a program of its own would: a routine that opens the
+// channel's device and reads one line, ended by the end-of-input byte that
+// the tool writes after whatever came before.
+class Other_Tool {
+public:
+  Other_Tool() {
+    if (wtxInitialize(&handle_) != WTX_OK ||
+        wtxToolAttach(handle_, "sim", "otherTool") != WTX_OK)
+      throw std::runtime_error("the other tool cannot attach");
+  }
+  ~Other_Tool() {
+    wtxToolDetach(handle_);
+    wtxTerminate(handle_);
+  }
+  Other_Tool(const Other_Tool &) = delete;
+  Other_Tool &operator=(const Other_Tool &) = delete;
+
+  int32_t take_channel() { return wtxVioChanGet(handle_); }
+
+  std::string read_line(int32_t channel) {
+    const std::string module = (directory_.path() / "reader.omf").string();
+    std::ofstream(module) << "section text\n"
+                             "other_tool_read:\n"
+                             "        la      r3, other_tool_path\n"
+                             "        li      r4, 2\n"
+                             "        li      r5, 0\n"
+                             "        call    open\n"
+                             "        la      r4, other_tool_line\n"
+                             "        li      r5, 128\n"
+                             "        read\n"
+                             "        ret\n"
+                             "section data\n"
+                             "other_tool_path: string \"/vio/"
+                          << channel
+                          << "\"\n"
+                             "other_tool_line: space 128\n"
+                             "extern open\n";
+    simtarget::apply_description("load-module \"" + module +
+                                 "\" as \"reader\"");
+    const char end_of_input = 0x04;
+    if (wtxVioWrite(handle_, channel, &end_of_input, 1) != 1)
+      throw std::runtime_error("the other tool cannot write its channel");
+    uint32_t count = 0;
+    if (wtxDirectCall(handle_, symbol("other_tool_read"), &count, 0, nullptr) !=
+        WTX_OK)
+      throw std::runtime_error("the other tool's read failed");
+    std::string line(count, '\0');
+    if (count > 0 && wtxMemRead(handle_, 0, symbol("other_tool_line"),
+                                line.data(), count, 0) != int32_t(count))
+      throw std::runtime_error("the other tool cannot read its line");
+    return line;
+  }
+
+private:
+  uint32_t symbol(const char *name) {
+    WTX_SYM_FIND_DESC request{};
+    request.searchKind = WTX_SYM_FIND_BY_NAME;
+    request.name = name;
+    WTX_SYMBOL *found = wtxSymFind(handle_, &request);
+    if (found == nullptr)
+      throw std::runtime_error(std::string("no symbol ") + name);
+    const uint32_t value = found->value;
+    wtxResultFree(handle_, found);
+    return value;
+  }
+
+  HWTX handle_ = nullptr;
+  test_support::Scoped_Work_Directory directory_;
+};
 
 class Vio_Test : public Client_Test {
 protected:
@@ -234,6 +307,46 @@ TEST_F(Vio_Test, ASetUpThatCannotOpenTheStreamIsTriedAgainLater) {
     // The next set-up tries again.
     setup();
     EXPECT_EQ(c.channel_taken ? 1u : 0u, calls_named("wtxVioChanGet").size());
+  }
+}
+
+// Typed input goes only to the channel the console was redirected to. A
+// set-up that failed holds no channel: the one it had is released (or it
+// never had one), and the target server hands it to the next tool that
+// asks, whose program must not read what this user types.
+TEST_F(Vio_Test, InputWithoutAConsoleReachesNoOtherToolsChannel) {
+  const std::string lost =
+      "Orvo daemon: Error in call to wtxVioWrite---short write.";
+  struct Case {
+    const char *name;
+    const char *directive;
+    // What the other tool's channel, the client's own when the set-up
+    // succeeded, holds then.
+    const char *read;
+  };
+  const Case cases[] = {
+      {"console set up", "", "typed line\n"},
+      {"std-out redirect refused", "fail-call wtxDirectCall 1 after 5", ""},
+      {"open refused", "routine-fails open", ""},
+      {"no channel had", "fail-call wtxVioChanGet 1", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    attach_vio_afresh(c.directive);
+    setup();
+    const bool set_up = *c.read != '\0';
+    ASSERT_EQ(set_up, Vw_Target::vio_ready);
+    Other_Tool other;
+    const int32_t channel =
+        set_up ? Vw_Target::vio_channel : other.take_channel();
+    ASSERT_EQ(channel, 3) << "the channel the client had, or would have had";
+
+    simtarget::clear_call_log();
+    client_test::capture_output();
+    EXPECT_EQ(Vw_Target::vw_send_input("typed line\n"), 0);
+    EXPECT_EQ(client_test::captured_output(), set_up ? "" : lost);
+    EXPECT_EQ(calls_named("wtxVioWrite").size(), set_up ? 1u : 0u);
+    EXPECT_EQ(other.read_line(channel), c.read);
   }
 }
 

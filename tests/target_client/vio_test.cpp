@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "client_fixture.h"
 
@@ -12,6 +13,19 @@ namespace {
 using client_test::calls_named;
 using client_test::Client_Test;
 using Strings = std::vector<std::string>;
+
+// The value of a symbol, asked of the target server through the handle.
+std::optional<uint32_t> symbol_value(HWTX handle, const char *name) {
+  WTX_SYM_FIND_DESC request{};
+  request.searchKind = WTX_SYM_FIND_BY_NAME;
+  request.name = name;
+  WTX_SYMBOL *found = wtxSymFind(handle, &request);
+  if (found == nullptr)
+    return std::nullopt;
+  const uint32_t value = found->value;
+  wtxResultFree(handle, found);
+  return value;
+}
 
 // Another tool attached to the same target server, as a second debugger or
 // a shell would be. It takes a virtual channel of its own, and reads what
@@ -70,15 +84,9 @@ public:
 
 private:
   uint32_t symbol(const char *name) {
-    WTX_SYM_FIND_DESC request{};
-    request.searchKind = WTX_SYM_FIND_BY_NAME;
-    request.name = name;
-    WTX_SYMBOL *found = wtxSymFind(handle_, &request);
-    if (found == nullptr)
-      throw std::runtime_error(std::string("no symbol ") + name);
-    const uint32_t value = found->value;
-    wtxResultFree(handle_, found);
-    return value;
+    if (const std::optional<uint32_t> value = symbol_value(handle_, name))
+      return *value;
+    throw std::runtime_error(std::string("no symbol ") + name);
   }
 
   HWTX handle_ = nullptr;
@@ -100,15 +108,10 @@ protected:
   void learn_routine_names() {
     names.clear();
     for (const char *routine :
-         {"ioGlobalStdGet", "ioGlobalStdSet", "open", "close", "errnoGet"}) {
-      WTX_SYM_FIND_DESC request{};
-      request.searchKind = WTX_SYM_FIND_BY_NAME;
-      request.name = routine;
-      if (WTX_SYMBOL *symbol = wtxSymFind(Vw_Target::wtx_handle, &request)) {
-        names[std::to_string(symbol->value)] = routine;
-        wtxResultFree(Vw_Target::wtx_handle, symbol);
-      }
-    }
+         {"ioGlobalStdGet", "ioGlobalStdSet", "open", "close", "errnoGet"})
+      if (const std::optional<uint32_t> value =
+              symbol_value(Vw_Target::wtx_handle, routine))
+        names[std::to_string(*value)] = routine;
     simtarget::clear_call_log();
   }
   // The direct calls of the call log, as "routine [arguments]"; with a

@@ -16,11 +16,6 @@ namespace Target_Cmds {
 
 namespace {
 
-bool is_console_request(Target_Event_Kind kind) {
-  return kind == EVENT_IO_WRITE || kind == EVENT_IO_READ ||
-         kind == EVENT_IO_IOCTL || kind == EVENT_IO_IOCTL_FLUSH;
-}
-
 // The stop's pc in host order and the instruction word found there, raw.
 // False when the instruction cannot be read.
 bool complete_stop(Target_Event &event) {
@@ -118,7 +113,7 @@ int32_t Wait(Target_Event &event, std::optional<Clock::time_point> turn_due) {
       Run_State = IDLE;
       event.Pc = 0;
       event.Instruction = 0;
-    } else if (is_console_request(event.Kind)) {
+    } else if (Is_Console_Request(event.Kind)) {
       event.Pc = 0;
       event.Instruction = 0;
     } else if (event.Kind == EVENT_TASK_CHANGED) {

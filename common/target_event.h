@@ -19,6 +19,13 @@ enum Target_Event_Kind : int32_t {
   EVENT_IO_IOCTL_FLUSH = 11,
 };
 
+// The kinds by which the running program asks for console service: served
+// while it runs on, never a stop.
+constexpr bool Is_Console_Request(Target_Event_Kind kind) {
+  return kind == EVENT_IO_WRITE || kind == EVENT_IO_READ ||
+         kind == EVENT_IO_IOCTL || kind == EVENT_IO_IOCTL_FLUSH;
+}
+
 // Eleven 32-bit words, 44 bytes. Host integers in host order, except
 // Instruction (raw target bytes) and, between the client and the command
 // layer, the Pc of a user interrupt (raw until the command layer converts it).

@@ -63,15 +63,27 @@ Target_Event Standing_Stop() {
   return stop;
 }
 
+// Whether an interrupt stop kept a stop or the program's exit for the next
+// go or step to report. A kept console request is no stop: it is served
+// once the program runs again.
+bool Stop_Kept() {
+  return Shared_State.Interrupt_Reason == PROCESS_SAVED_EVENT &&
+         !Is_Console_Request(Shared_State.Saved_Event.Kind);
+}
+
 // The end of a turn that lets the program run. When the target did not take
-// the continue or step, no stop would ever follow: the program is reported
-// where it stands, as the request's answer, and serving goes on; an
-// interrupt request kept for the start has nothing to stop.
+// the continue or step, no new stop would ever follow: a stop kept for this
+// go or step is reported as the main flow reports it after any go, and
+// otherwise the program is reported where it stands, as the request's
+// answer, and serving goes on. Either way an interrupt request kept for the
+// start has nothing to stop.
 Turn_End Run_Or_Report_Standing(int32_t status, Debug_Message &reply) {
   if (status == 0)
     return DEB_COMM_RESUME;
   Run_State = IDLE;
   Target_Cmds::Close_Run_Window();
+  if (Stop_Kept())
+    return DEB_COMM_RESUME;
   Set_Stop_Fields(reply, Standing_Stop());
   return {};
 }

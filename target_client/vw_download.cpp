@@ -16,20 +16,35 @@ constexpr int Load_Tries = 5;
 // At most this many undefined symbols are listed.
 constexpr int Undefined_Symbol_Lines = 100;
 
+// Whether the download's error trap is armed. Every target-server call is
+// made on the main thread.
+bool trap_armed = false;
+
+// The trap's handler: while the trap is armed a failing call throws;
+// otherwise the call comes back with its failure, as it does on a connection
+// without a handler.
+bool trap_handler(HWTX handle, void *client_data, void *call_data) {
+  if (!trap_armed)
+    return true;
+  return wtxErrExceptionFunc(handle, client_data, call_data);
+}
+
 // The WTX error trap around one step: a failing target-server call inside
-// the step ends the step early. The trap is taken away on every path out.
+// the step ends the step early. The trap is disarmed on every path out, and
+// its handler taken away. A handler whose removal failed stays on the
+// connection disarmed: no later call of the download, nor of anything after
+// it, is cut short by it.
 class Error_Trap {
 public:
   Error_Trap() {
     wtxErrClear(wtx_handle);
-    id_ = wtxErrHandlerAdd(wtx_handle, wtxErrExceptionFunc, this);
+    id_ = wtxErrHandlerAdd(wtx_handle, trap_handler, this);
+    trap_armed = id_ != 0;
   }
   ~Error_Trap() {
-    if (id_ == 0)
-      return;
-    // A removal that fails fires the trap itself; the handler then stays
-    // until the connection is reopened, which the download does next.
-    release_quietly([&] { wtxErrHandlerRemove(wtx_handle, id_); });
+    trap_armed = false;
+    if (id_ != 0)
+      release_quietly([&] { wtxErrHandlerRemove(wtx_handle, id_); });
   }
   Error_Trap(const Error_Trap &) = delete;
   Error_Trap &operator=(const Error_Trap &) = delete;

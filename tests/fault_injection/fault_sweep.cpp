@@ -47,6 +47,28 @@ std::map<std::string, int> Call_Counts(const std::string &log_file) {
   return counts;
 }
 
+std::vector<std::string>
+Faults_After_The_Trap_Removal(const std::string &log_file) {
+  std::ifstream log(log_file);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(log, line);)
+    calls.push_back(line.substr(0, line.find(' ')));
+  const auto attach = std::find(calls.begin(), calls.end(), "wtxToolAttach");
+  const auto removal = std::find(attach, calls.end(), "wtxErrHandlerRemove");
+  if (removal == calls.end())
+    return {};
+  auto last = std::find(removal, calls.end(), "wtxObjModuleLoad");
+  if (last == calls.end())
+    return {};
+  if (last + 1 != calls.end() && last[1] == "wtxResultFree")
+    ++last;
+  std::vector<std::string> faults;
+  for (auto call = removal + 1; call <= last; ++call)
+    faults.push_back("fail-call " + *call + " 1 after " +
+                     std::to_string(std::count(attach, call, *call)));
+  return faults;
+}
+
 std::string Write_File(const std::string &path,
                        const std::vector<std::string> &lines) {
   std::ofstream file(path);
@@ -57,10 +79,14 @@ std::string Write_File(const std::string &path,
 
 // ------------------------------------------------------- the sweep's ground --
 
-std::map<std::string, int> Program_Faults::Clean_Run_Counts() {
+std::string Program_Faults::Clean_Run_Log() {
   const std::string log = directory.path() / "clean.log";
   Expect_Normal_Run({Call_Log_Directive(log)});
-  return Call_Counts(log);
+  return log;
+}
+
+std::map<std::string, int> Program_Faults::Clean_Run_Counts() {
+  return Call_Counts(Clean_Run_Log());
 }
 
 void Program_Faults::Expect_Only_Declared_Calls() {
@@ -102,6 +128,19 @@ void Program_Faults::Sweep_Faults() {
   // Only the k-th call fails.
   for (int k = 2; k <= calls; ++k)
     Calls_Under_Fault(fail + "1 after " + std::to_string(k - 1));
+}
+
+void Program_Faults::Sweep_Download_After_A_Failed_Trap_Removal() {
+  const std::vector<std::string> faults =
+      Faults_After_The_Trap_Removal(Clean_Run_Log());
+  ASSERT_FALSE(faults.empty()) << "a clean run downloads after its trap";
+  for (const std::string &fault : faults) {
+    SCOPED_TRACE(fault);
+    const Run_Check check = Run({"fail-call wtxErrHandlerRemove 1", fault});
+    for (const std::string &problem : check.problems)
+      ADD_FAILURE() << problem << "\n" << check.shown;
+    EXPECT_TRUE(check.download_answered) << check.shown;
+  }
 }
 
 } // namespace fault_sweep

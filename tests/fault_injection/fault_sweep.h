@@ -42,7 +42,17 @@ struct Run_Check {
   bool normal = false;
   // What the program printed, for the report of a failure.
   std::string shown;
+  // Whether the program's (first) download was answered: the program
+  // loaded, or its download refused with a line that says so.
+  bool download_answered = false;
 };
+
+// The calls that a clean run's first download makes after it took its error
+// trap away, up to its load and the release of the load's result: for each,
+// the description line that fails that call alone ("fail-call F 1 after K",
+// counting calls from the first attach, when the description is applied).
+std::vector<std::string>
+Faults_After_The_Trap_Removal(const std::string &log_file);
 
 // A program swept over the functions of the tool interface, one function a
 // test, in a working directory of the test's own.
@@ -51,6 +61,8 @@ protected:
   // One run of the program, the target described by the lines given.
   virtual Run_Check Run(const std::vector<std::string> &description) = 0;
 
+  // The call log file of a clean run, which must be normal.
+  std::string Clean_Run_Log();
   // How often a clean run calls each function; the run must be normal.
   std::map<std::string, int> Clean_Run_Counts();
   // A clean run must call functions of the tool interface, and only those
@@ -66,6 +78,10 @@ protected:
   // k-th of them (k from 2 up). Skips a function that a clean run does not
   // call.
   void Sweep_Faults();
+  // The removal of the download's error trap fails, and with it each later
+  // call of the download in turn, each pair in a run of its own: none of
+  // the problems may happen, and the download must be answered.
+  void Sweep_Download_After_A_Failed_Trap_Removal();
 
   test_support::Scoped_Work_Directory directory;
 };

@@ -27,6 +27,9 @@ constexpr std::chrono::seconds Harness_Limit{15};
 // never sends) stopped the program.
 constexpr const char *Stopped_Report = "stopped by user interrupt";
 constexpr const char *Killed_Note = "[killed after the test's time limit]";
+// What the runner says of a download that failed.
+constexpr const char *Download_Failed = "error in download\n";
+constexpr const char *Greeting = "Hello from the target\n";
 
 class Runner_Faults : public Program_Faults {
 protected:
@@ -47,8 +50,12 @@ protected:
 
     Run_Check check;
     check.shown = "output:\n" + r.output + "errors:\n" + r.errors;
-    check.normal = r.status == 0 && r.output == "Hello from the target\n" &&
-                   r.errors.empty();
+    check.normal = r.status == 0 && r.output == Greeting && r.errors.empty();
+    // Status 0 after a download that went (the greeting may have gone to
+    // the target's own console), 1 with the line of one that failed.
+    check.download_answered =
+        r.status == 0 ||
+        (r.status == 1 && r.output.find(Download_Failed) != std::string::npos);
     if (r.errors.find(Killed_Note) != std::string::npos)
       check.problems.push_back("did not end by itself");
     if (r.status != 0 && r.status != 1)
@@ -70,6 +77,10 @@ TEST_F(Runner_Faults, ACleanRunCallsOnlyDeclaredFunctions) {
 // that fails there changes nothing for the run.
 TEST_F(Runner_Faults, AFailedReleaseInTheDownloadChangesNothing) {
   Expect_Normal_Run({"fail-call wtxResultFree 1"});
+}
+
+TEST_F(Runner_Faults, EveryCallOfTheDownloadAfterAFailedTrapRemovalMayFail) {
+  Sweep_Download_After_A_Failed_Trap_Removal();
 }
 
 TEST_P(Runner_Faults, EveryFaultEndsTheRunAtOnceWithAStatusAndAMessage) {

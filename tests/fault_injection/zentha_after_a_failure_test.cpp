@@ -30,9 +30,12 @@ using namespace Debug_Messages;
 // The stop report's words, and the kinds of stop.
 constexpr std::size_t Stop_Pc = 4;
 constexpr std::size_t Stop_Kind = 12;
+// A refused go's answer: the program where it stands, with no kind.
+constexpr int32_t Standing = 0;
 constexpr int32_t Breakpoint_Stop = 2;
 constexpr int32_t Interrupt_Stop = 3;
 constexpr int32_t Exit_Stop = 4;
+constexpr int32_t Data_Breakpoint_Stop = 6;
 
 // The target server's answer to a delete of an eventpoint it does not know.
 constexpr int Eventpoint_Unknown = 0x1000A;
@@ -122,6 +125,14 @@ public:
   int32_t Go() {
     peer->Send(Request(DMSG_DO_GO));
     return Word(Stop_Report(), Stop_Kind);
+  }
+
+  // Steps from the address given to the next instruction.
+  Debug_Message Step_From(int32_t address) {
+    Debug_Message step = With_Word(DMSG_DO_STEP, 4, address);
+    step.Set(Word_Field{8}, address + 4);
+    peer->Send(step);
+    return Stop_Report();
   }
 
   // Attaches to the task, naming the image "X.zef": the attach looks for
@@ -424,6 +435,29 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Load(Example("hello.zef")), OK) << "it is gone";
          EXPECT_EQ(s.peer->Output().find("Error deleting"), std::string::npos);
        }},
+      {"FailedTrapRemovalThenAFailedDetachInTheDownload",
+       // The download's error trap cannot be taken away, and the reopen's
+       // detach of the old connection fails after it.
+       {"fail-call wtxErrHandlerRemove 1", "fail-call wtxToolDetach 1"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         s.Start_Program();
+         EXPECT_EQ(s.Go(), Exit_Stop);
+         EXPECT_EQ(s.Greetings(1), 1u);
+       }},
+      {"FailedTrapRemovalAtADownloadThatEndsInItsDirectoryStep",
+       // Without ioDefPathSet the download ends before it reopens the
+       // connection: the trap that could not be taken away stays on the
+       // connection zentha goes on using.
+       {"missing-routine ioDefPathSet", "fail-call wtxErrHandlerRemove 1"},
+       [](Session &s) {
+         ASSERT_NE(s.Load(Example("hello.zef")), OK);
+         Debug_Message read = With_Word(DMSG_READ_MEM, 4, 0x10);
+         read.Set(Word_Field{8}, 4);
+         EXPECT_NE(Status(s.Ask(read, DMSG_READ_MEM_ACK)), OK);
+         EXPECT_NE(s.Load(Example("hello.zef")), OK);
+       }},
       {"BreakpointsOfAProgramStartedAgain",
        {},
        [](Session &s) {
@@ -518,6 +552,71 @@ const std::vector<Row> &Rows() {
          ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
          ASSERT_NE(s.Attach(0x777000, "hello.zef"), OK);
          EXPECT_EQ(s.Go(), Breakpoint_Stop) << "the stop kept for hello";
+       }},
+      {"KeptExitAtAGoTheTargetRefuses",
+       {"delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
+         // The continue of the ended task fails; the exit is what is left
+         // to tell.
+         EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"KeptExitAtAStepTheTargetRefuses",
+       {"delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
+         EXPECT_EQ(Word(s.Step_From(0), Stop_Kind), Exit_Stop);
+       }},
+      {"KeptBreakpointStopAtAGoTheTargetRefuses",
+       // The first poll after the go brings the stop at main; the second
+       // go's continue is refused.
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+       [](Session &s) {
+         const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         s.peer->Send(Request(DMSG_DO_GO));
+         const Debug_Message stop = s.Stop_Report();
+         EXPECT_EQ(Word(stop, Stop_Kind), Breakpoint_Stop);
+         EXPECT_EQ(Word(stop, Stop_Pc), main);
+         EXPECT_EQ(s.Calls_Of("wtxContextCont").size(), 2u);
+       }},
+      {"KeptBreakpointStopAtAStepTheTargetRefuses",
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextStep 1"},
+       [](Session &s) {
+         const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         const Debug_Message stop = s.Step_From(main);
+         EXPECT_EQ(Word(stop, Stop_Kind), Breakpoint_Stop);
+         EXPECT_EQ(Word(stop, Stop_Pc), main);
+       }},
+      {"KeptDataBreakpointStopAtAGoTheTargetRefuses",
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         s.Start_Program();
+         ASSERT_EQ(Status(s.Ask(With_Word(DMSG_SETDATABRK, 4,
+                                          Word(s.Symbol("greetings"), 4)),
+                                DMSG_SETDATABRK_ACK)),
+                   OK);
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         EXPECT_EQ(s.Go(), Data_Breakpoint_Stop);
+       }},
+      {"KeptConsoleReadAtAGoTheTargetRefuses",
+       // console_echo's first poll brings its read; the refused go finds it
+       // kept, but a read is no stop: the go is answered where the program
+       // stands, and the read is served once the program runs again.
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("console_echo.zef")), OK);
+         s.Start_Program();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         s.peer->Send(Request(DMSG_DO_GO));
+         const auto answer = s.peer->Receive(5s);
+         ASSERT_TRUE(answer) << "the refused go was not answered";
+         EXPECT_EQ(Word(*answer, Stop_Kind), Standing);
+         s.peer->Type("echoed line\nquit\n");
+         EXPECT_EQ(s.Go(), Exit_Stop);
+         EXPECT_TRUE(s.peer->Wait_For_Output("echoed line\n", 2s));
        }},
       {"AttachToATaskThatDoesNotExist",
        {Forever_Out()},

@@ -36,6 +36,7 @@ constexpr int32_t Program_Exited = 4;
 struct Session_Outcome {
   // What went wrong, one line each; empty for a session that went well.
   std::vector<std::string> problems;
+  bool load_answered = false;
   std::optional<Debug_Message> stop_report;
   std::optional<int> exit_status;
   std::string output;
@@ -49,12 +50,15 @@ public:
   explicit Session(const Launch &launch) : peer_(launch) {}
 
   Session_Outcome Run() {
-    if (Await(DMSG_HI_MOM) &&
-        Granted(Ask(Request(DMSG_LOAD_MEM, 4, Example("hello.zef")),
-                    DMSG_LOAD_MEM_ACK)) &&
-        Granted(Ask(Request(DMSG_PROCESS_START, 4, "__start"),
-                    DMSG_PROCESS_START_ACK)))
-      outcome_.stop_report = Ask(Request(DMSG_DO_GO), DMSG_SIGNAL);
+    if (Await(DMSG_HI_MOM)) {
+      const std::optional<Debug_Message> loaded = Ask(
+          Request(DMSG_LOAD_MEM, 4, Example("hello.zef")), DMSG_LOAD_MEM_ACK);
+      outcome_.load_answered = loaded.has_value();
+      if (Granted(loaded) &&
+          Granted(Ask(Request(DMSG_PROCESS_START, 4, "__start"),
+                      DMSG_PROCESS_START_ACK)))
+        outcome_.stop_report = Ask(Request(DMSG_DO_GO), DMSG_SIGNAL);
+    }
     if (!ended_)
       Send(Request(DMSG_KILL_PRCS));
     outcome_.exit_status = peer_.Wait_Exit(Exit_Limit);
@@ -137,6 +141,7 @@ protected:
     Run_Check check;
     check.problems = outcome.problems;
     check.shown = outcome.output;
+    check.download_answered = outcome.load_answered;
     // Every request answered, the program's exit reported, zentha ended 0.
     check.normal =
         outcome.problems.empty() && outcome.exit_status == 0 &&
@@ -154,6 +159,10 @@ TEST_F(Zentha_Faults, ACleanSessionCallsOnlyDeclaredFunctions) {
 // trap is armed changes nothing for the session.
 TEST_F(Zentha_Faults, AFailedReleaseInTheDownloadChangesNothing) {
   Expect_Normal_Run({"fail-call wtxResultFree 1"});
+}
+
+TEST_F(Zentha_Faults, EveryCallOfTheDownloadAfterAFailedTrapRemovalMayFail) {
+  Sweep_Download_After_A_Failed_Trap_Removal();
 }
 
 TEST_P(Zentha_Faults, EveryFaultLeavesASessionThatEnds) { Sweep_Faults(); }

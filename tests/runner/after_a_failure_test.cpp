@@ -127,6 +127,16 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
          EXPECT_EQ(r.status, 0);
        }},
 
+      {"a trap that could not be taken away, then a failed detach in the "
+       "reopen",
+       "fail-call wtxErrHandlerRemove 1\nfail-call wtxToolDetach 1\n",
+       {"-N", "sim", hello, hello},
+       [&](const Program_Result &r, const std::vector<std::string> &) {
+         EXPECT_EQ(r.output, greeting + greeting);
+         EXPECT_EQ(r.errors, "");
+         EXPECT_EQ(r.status, 0);
+       }},
+
       {"a line typed while no console is set up goes to no channel",
        "fail-call wtxDirectCall 1 after " + std::to_string(redirect) + "\n",
        {"-T", "10", "-N", "sim", forever},

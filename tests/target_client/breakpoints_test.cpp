@@ -319,16 +319,22 @@ TEST_F(BreakpointTest, ALeftEventpointTheTargetServerLostSinceIsGone) {
 }
 
 // A data breakpoint once deleted, by the stop or by a remove after the stop
-// could not, is forgotten: one set before the next download (in an attached
-// session, say) is the debugger's, and that download leaves it planted.
+// could not (also one the target server no longer knows by then), is
+// forgotten: one set before the next download (in an attached session, say)
+// is the debugger's, and that download leaves it planted.
 TEST_F(BreakpointTest, ADataBreakpointSetAfterADeleteOutlivesTheNextLoad) {
   struct Case {
     const char *name;
     const char *stop_fault;
+    // The target server loses the data breakpoint the stop left, and
+    // answers the remove "unknown eventpoint".
+    bool lost_before_the_remove = false;
   };
   const Case cases[] = {
       {"deleted by the stop", ""},
       {"removed after the stop left it", "fail-call wtxEventpointDelete 1"},
+      {"removed after the stop left it and the target server lost it",
+       "fail-call wtxEventpointDelete 1", true},
   };
   const uint32_t count = symbol("count");
   for (const Case &c : cases) {
@@ -341,6 +347,12 @@ TEST_F(BreakpointTest, ADataBreakpointSetAfterADeleteOutlivesTheNextLoad) {
     const bool left = *c.stop_fault != '\0';
     ASSERT_EQ(Vw_Target::hw_breakpoint_id != 0, left);
     if (left) {
+      if (c.lost_before_the_remove) {
+        ASSERT_EQ(wtxEventpointDelete(
+                      Vw_Target::wtx_handle,
+                      static_cast<uint32_t>(Vw_Target::hw_breakpoint_id)),
+                  WTX_OK);
+      }
       ASSERT_EQ(Vw_Target::vw_remove_hw_breakpoint(), 0);
     }
 

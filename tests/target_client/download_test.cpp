@@ -178,8 +178,9 @@ TEST_F(Download_Test, AFailureInsideTheWorkingDirectoryStepIsTrapped) {
 }
 
 TEST_F(Download_Test, AFailedRemovalOfTheTrapDoesNotEndTheProgram) {
-  // The removal's own failure fires the trap while it is being taken away;
-  // the download goes on over the reopened connection.
+  // The trap is disarmed before its handler is taken away: the removal's
+  // failure cuts nothing short, and the download goes on over the reopened
+  // connection.
   simtarget::apply_description("fail-call wtxErrHandlerRemove 1");
   client_test::capture_output();
   EXPECT_EQ(0, download("hello.omf"));

@@ -38,21 +38,29 @@ std::string Call_Log_Directive(const std::string &file) {
   return "call-log-file \"" + file + "\"";
 }
 
-std::map<std::string, int> Call_Counts(const std::string &log_file) {
+namespace {
+
+// The functions called, in the order of the call log file.
+std::vector<std::string> Called_Functions(const std::string &log_file) {
   std::ifstream log(log_file);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(log, line);)
+    calls.push_back(line.substr(0, line.find(' ')));
+  return calls;
+}
+
+} // namespace
+
+std::map<std::string, int> Call_Counts(const std::string &log_file) {
   std::map<std::string, int> counts;
-  std::string line;
-  while (std::getline(log, line))
-    ++counts[line.substr(0, line.find(' '))];
+  for (const std::string &function : Called_Functions(log_file))
+    ++counts[function];
   return counts;
 }
 
 std::vector<std::string>
 Faults_After_The_Trap_Removal(const std::string &log_file) {
-  std::ifstream log(log_file);
-  std::vector<std::string> calls;
-  for (std::string line; std::getline(log, line);)
-    calls.push_back(line.substr(0, line.find(' ')));
+  const std::vector<std::string> calls = Called_Functions(log_file);
   const auto attach = std::find(calls.begin(), calls.end(), "wtxToolAttach");
   const auto removal = std::find(attach, calls.end(), "wtxErrHandlerRemove");
   if (removal == calls.end())

@@ -122,6 +122,19 @@ public:
     return Breakpoint_At_Main();
   }
 
+  // The request that sets a data breakpoint at hello's greetings.
+  Debug_Message Data_Breakpoint_At_Greetings() {
+    return With_Word(DMSG_SETDATABRK, 4, Word(Symbol("greetings"), 4));
+  }
+
+  // Loads hello, starts it and sets a data breakpoint at its greetings.
+  void Hello_With_A_Data_Breakpoint() {
+    ASSERT_EQ(Load(Example("hello.zef")), OK);
+    Start_Program();
+    ASSERT_EQ(Status(Ask(Data_Breakpoint_At_Greetings(), DMSG_SETDATABRK_ACK)),
+              OK);
+  }
+
   int32_t Go() {
     peer->Send(Request(DMSG_DO_GO));
     return Word(Stop_Report(), Stop_Kind);
@@ -382,17 +395,13 @@ const std::vector<Row> &Rows() {
        {"fail-call wtxEventpointDelete 1 " +
         std::to_string(Eventpoint_Unknown)},
        [](Session &s) {
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         s.Start_Program();
-         const Debug_Message set =
-             With_Word(DMSG_SETDATABRK, 4, Word(s.Symbol("greetings"), 4));
-         ASSERT_EQ(Status(s.Ask(set, DMSG_SETDATABRK_ACK)), OK);
+         ASSERT_NO_FATAL_FAILURE(s.Hello_With_A_Data_Breakpoint());
          EXPECT_EQ(Status(s.Ask(Request(DMSG_REM_DATABRK), DMSG_REMBRK_ACK)),
                    OK)
              << "it is gone";
          // The simulated target still has the one it only said it lost, and
          // refuses a second: the set is answered by the target server.
-         s.Ask(set, DMSG_SETDATABRK_ACK);
+         s.Ask(s.Data_Breakpoint_At_Greetings(), DMSG_SETDATABRK_ACK);
          EXPECT_EQ(s.peer->Output().find("hardware bpt already in use"),
                    std::string::npos);
          EXPECT_EQ(s.Calls_Of("wtxHwBreakpointAdd").size(), 2u)
@@ -412,12 +421,7 @@ const std::vector<Row> &Rows() {
       {"RefusedDataBreakpointDeleteWhenAReloadStopsTheProgram",
        {"fail-call wtxEventpointDelete 1"},
        [](Session &s) {
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         s.Start_Program();
-         const int32_t greetings = Word(s.Symbol("greetings"), 4);
-         ASSERT_EQ(Status(s.Ask(With_Word(DMSG_SETDATABRK, 4, greetings),
-                                DMSG_SETDATABRK_ACK)),
-                   OK);
+         ASSERT_NO_FATAL_FAILURE(s.Hello_With_A_Data_Breakpoint());
          // The reload stops hello, and the stop's delete of its data
          // breakpoint is refused.
          ASSERT_EQ(s.Load(Example("hello.zef")), OK);
@@ -592,12 +596,7 @@ const std::vector<Row> &Rows() {
       {"KeptDataBreakpointStopAtAGoTheTargetRefuses",
        {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
        [](Session &s) {
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         s.Start_Program();
-         ASSERT_EQ(Status(s.Ask(With_Word(DMSG_SETDATABRK, 4,
-                                          Word(s.Symbol("greetings"), 4)),
-                                DMSG_SETDATABRK_ACK)),
-                   OK);
+         ASSERT_NO_FATAL_FAILURE(s.Hello_With_A_Data_Breakpoint());
          ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
          EXPECT_EQ(s.Go(), Data_Breakpoint_Stop);
        }},

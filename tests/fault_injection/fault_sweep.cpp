@@ -87,11 +87,16 @@ std::string Write_File(const std::string &path,
 
 // ------------------------------------------------------- the sweep's ground --
 
-std::string Program_Faults::Clean_Run_Log() {
-  const std::string log = directory.path() / "clean.log";
-  Expect_Normal_Run({Call_Log_Directive(log)});
+std::string
+Program_Faults::Run_Log(const std::vector<std::string> &description) {
+  const std::string log = directory.path() / "run.log";
+  std::vector<std::string> logged = description;
+  logged.push_back(Call_Log_Directive(log));
+  Expect_Normal_Run(logged);
   return log;
 }
+
+std::string Program_Faults::Clean_Run_Log() { return Run_Log({}); }
 
 std::map<std::string, int> Program_Faults::Clean_Run_Counts() {
   return Call_Counts(Clean_Run_Log());
@@ -138,13 +143,20 @@ void Program_Faults::Sweep_Faults() {
     Calls_Under_Fault(fail + "1 after " + std::to_string(k - 1));
 }
 
-void Program_Faults::Sweep_Download_After_A_Failed_Trap_Removal() {
+void Program_Faults::Sweep_Download_After_A_Failed_Trap_Removal(
+    const std::vector<std::string> &before) {
+  std::vector<std::string> description = before;
+  description.push_back("fail-call wtxErrHandlerRemove 1");
+  // The calls are counted in a run that fails the same calls before: the
+  // step cut short makes fewer of them.
   const std::vector<std::string> faults =
-      Faults_After_The_Trap_Removal(Clean_Run_Log());
-  ASSERT_FALSE(faults.empty()) << "a clean run downloads after its trap";
+      Faults_After_The_Trap_Removal(Run_Log(description));
+  ASSERT_FALSE(faults.empty()) << "the run downloads after its trap";
   for (const std::string &fault : faults) {
     SCOPED_TRACE(fault);
-    const Run_Check check = Run({"fail-call wtxErrHandlerRemove 1", fault});
+    std::vector<std::string> faulted = description;
+    faulted.push_back(fault);
+    const Run_Check check = Run(faulted);
     for (const std::string &problem : check.problems)
       ADD_FAILURE() << problem << "\n" << check.shown;
     EXPECT_TRUE(check.download_answered) << check.shown;

@@ -47,12 +47,17 @@ struct Run_Check {
   bool download_answered = false;
 };
 
-// The calls that a clean run's first download makes after it took its error
-// trap away, up to its load and the release of the load's result: for each,
-// the description line that fails that call alone ("fail-call F 1 after K",
+// The calls that a run's first download makes after it took its error trap
+// away, up to its load and the release of the load's result: for each, the
+// description line that fails that call alone ("fail-call F 1 after K",
 // counting calls from the first attach, when the description is applied).
 std::vector<std::string>
 Faults_After_The_Trap_Removal(const std::string &log_file);
+
+// The fault that makes the download's error trap cut its working-directory
+// step short: the step's first call, the copy of the host's path into
+// target memory, fails.
+inline const std::string Step_Cut_Short = "fail-call wtxMemAlloc 1";
 
 // A program swept over the functions of the tool interface, one function a
 // test, in a working directory of the test's own.
@@ -61,6 +66,9 @@ protected:
   // One run of the program, the target described by the lines given.
   virtual Run_Check Run(const std::vector<std::string> &description) = 0;
 
+  // The call log file of a run under the description, which must be
+  // normal.
+  std::string Run_Log(const std::vector<std::string> &description);
   // The call log file of a clean run, which must be normal.
   std::string Clean_Run_Log();
   // How often a clean run calls each function; the run must be normal.
@@ -78,10 +86,12 @@ protected:
   // k-th of them (k from 2 up). Skips a function that a clean run does not
   // call.
   void Sweep_Faults();
-  // The removal of the download's error trap fails, and with it each later
-  // call of the download in turn, each pair in a run of its own: none of
+  // The removal of the download's error trap fails, after the faults given
+  // (none, or one that has the trap cut its step short), and with it each
+  // later call of the download in turn, each in a run of its own: none of
   // the problems may happen, and the download must be answered.
-  void Sweep_Download_After_A_Failed_Trap_Removal();
+  void Sweep_Download_After_A_Failed_Trap_Removal(
+      const std::vector<std::string> &before = {});
 
   test_support::Scoped_Work_Directory directory;
 };

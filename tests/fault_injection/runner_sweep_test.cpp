@@ -83,6 +83,11 @@ TEST_F(Runner_Faults, EveryCallOfTheDownloadAfterAFailedTrapRemovalMayFail) {
   Sweep_Download_After_A_Failed_Trap_Removal();
 }
 
+TEST_F(Runner_Faults,
+       EveryCallOfTheDownloadAfterAStepCutShortAndAFailedTrapRemovalMayFail) {
+  Sweep_Download_After_A_Failed_Trap_Removal({Step_Cut_Short});
+}
+
 TEST_P(Runner_Faults, EveryFaultEndsTheRunAtOnceWithAStatusAndAMessage) {
   Sweep_Faults();
 }

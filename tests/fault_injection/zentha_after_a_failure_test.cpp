@@ -43,6 +43,9 @@ constexpr int Eventpoint_Unknown = 0x1000A;
 constexpr uint8_t OK = 0;
 const std::string Greeting = "Hello from the target\n";
 
+// How much of zentha's output a failed row shows, at most.
+constexpr std::size_t Output_Shown = 4096;
+
 // Fixed text of forever.zef, where its loop is.
 constexpr uint32_t Forever_Text = 0x00130000;
 
@@ -140,12 +143,29 @@ public:
     return Word(Stop_Report(), Stop_Kind);
   }
 
-  // Steps from the address given to the next instruction.
-  Debug_Message Step_From(int32_t address) {
+  // The request that steps from the address given to the next instruction.
+  static Debug_Message Step_Request(int32_t address) {
     Debug_Message step = With_Word(DMSG_DO_STEP, 4, address);
     step.Set(Word_Field{8}, address + 4);
-    peer->Send(step);
+    return step;
+  }
+
+  Debug_Message Step_From(int32_t address) {
+    peer->Send(Step_Request(address));
     return Stop_Report();
+  }
+
+  // Sends a go or step that the target refuses: it must be answered at
+  // once, where no wait for the program could end it.
+  Debug_Message Answered_At_Once(const Debug_Message &request) {
+    peer->Send(request);
+    const auto answer = peer->Receive(5s);
+    if (!answer)
+      throw std::runtime_error("the refused request was not answered; "
+                               "output:\n" +
+                               peer->Output());
+    EXPECT_EQ(answer->Tag(), DMSG_SIGNAL);
+    return *answer;
   }
 
   // Attaches to the task, naming the image "X.zef": the attach looks for
@@ -322,6 +342,32 @@ void Echo_After_A_Refused_Redirect(Session &s, const std::string &refused,
       << "the program reads the host's input and is heard";
 }
 
+// flood stopped by a Ctrl-C that met its first poll after the go (held 1 s
+// by "delay-call wtxEventGet 1 1000"), which brought only output: nothing
+// is kept. Then a request the target refuses, made from there (a go, or a
+// step from the stop's pc): it is answered at once, where flood stands.
+void Refused_After_A_Ctrl_C_That_Kept_Nothing(
+    Session &s, const std::function<Debug_Message(int32_t pc)> &request) {
+  ASSERT_EQ(s.Load(Example("flood.zef")), OK);
+  s.Start_Program();
+  s.Send_And_Interrupt_In(Request(DMSG_DO_GO), "wtxEventGet");
+  const Debug_Message stop = s.Stop_Report();
+  ASSERT_EQ(Word(stop, Stop_Kind), Interrupt_Stop);
+  const Debug_Message answer = s.Answered_At_Once(request(Word(stop, Stop_Pc)));
+  EXPECT_EQ(Word(answer, Stop_Kind), Standing);
+  EXPECT_EQ(Word(answer, Stop_Pc), Word(stop, Stop_Pc));
+}
+
+// hello loaded twice, whatever failed in the downloads; then it runs to its
+// exit and greets.
+void Hello_Loaded_Twice_Then_Run(Session &s) {
+  ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+  ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+  s.Start_Program();
+  EXPECT_EQ(s.Go(), Exit_Stop);
+  EXPECT_EQ(s.Greetings(1), 1u);
+}
+
 const std::vector<Row> &Rows() {
   static const std::vector<Row> rows = {
       {"IdleCtrlCAfterAFailedLoad",
@@ -443,13 +489,14 @@ const std::vector<Row> &Rows() {
        // The download's error trap cannot be taken away, and the reopen's
        // detach of the old connection fails after it.
        {"fail-call wtxErrHandlerRemove 1", "fail-call wtxToolDetach 1"},
-       [](Session &s) {
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
-         s.Start_Program();
-         EXPECT_EQ(s.Go(), Exit_Stop);
-         EXPECT_EQ(s.Greetings(1), 1u);
-       }},
+       Hello_Loaded_Twice_Then_Run},
+      {"StepCutShortThenAFailedTrapRemovalThenAFailedDetach",
+       // The step's first call (the copy of the path into target memory)
+       // fails, and the trap cuts the step short; then the trap cannot be
+       // taken away, and the reopen's detach fails.
+       {"fail-call wtxMemAlloc 1", "fail-call wtxErrHandlerRemove 1",
+        "fail-call wtxToolDetach 1"},
+       Hello_Loaded_Twice_Then_Run},
       {"FailedTrapRemovalAtADownloadThatEndsInItsDirectoryStep",
        // Without ioDefPathSet the download ends before it reopens the
        // connection: the trap that could not be taken away stays on the
@@ -461,6 +508,20 @@ const std::vector<Row> &Rows() {
          read.Set(Word_Field{8}, 4);
          EXPECT_NE(Status(s.Ask(read, DMSG_READ_MEM_ACK)), OK);
          EXPECT_NE(s.Load(Example("hello.zef")), OK);
+       }},
+      {"TrapWhoseHandlerWasRefusedBesideOneLeftBehind",
+       // Every download ends in its directory step. The first one's handler
+       // cannot be taken away and stays, disarmed. The second download's
+       // handler is refused, and the first call of its step fails: with no
+       // trap of its own the step goes on, and ends as the first did.
+       {"missing-routine ioDefPathSet", "fail-call wtxErrHandlerRemove 1",
+        "fail-call wtxErrHandlerAdd 1 after 1",
+        "fail-call wtxMemAlloc 1 after 1"},
+       [](Session &s) {
+         ASSERT_NE(s.Load(Example("hello.zef")), OK);
+         EXPECT_NE(s.Load(Example("hello.zef")), OK);
+         EXPECT_EQ(s.Calls_Of("wtxObjModuleLoad").size(), 0u)
+             << "a download loaded";
        }},
       {"BreakpointsOfAProgramStartedAgain",
        {},
@@ -609,13 +670,38 @@ const std::vector<Row> &Rows() {
          ASSERT_EQ(s.Load(Example("console_echo.zef")), OK);
          s.Start_Program();
          ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
-         s.peer->Send(Request(DMSG_DO_GO));
-         const auto answer = s.peer->Receive(5s);
-         ASSERT_TRUE(answer) << "the refused go was not answered";
-         EXPECT_EQ(Word(*answer, Stop_Kind), Standing);
+         EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind),
+                   Standing);
          s.peer->Type("echoed line\nquit\n");
          EXPECT_EQ(s.Go(), Exit_Stop);
          EXPECT_TRUE(s.peer->Wait_For_Output("echoed line\n", 2s));
+       }},
+      {"RefusedGoAfterACtrlCThatKeptNothing",
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+       [](Session &s) {
+         Refused_After_A_Ctrl_C_That_Kept_Nothing(
+             s, [](int32_t) { return Request(DMSG_DO_GO); });
+       }},
+      {"RefusedStepAfterACtrlCThatKeptNothing",
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextStep 1"},
+       [](Session &s) {
+         Refused_After_A_Ctrl_C_That_Kept_Nothing(s, Session::Step_Request);
+       }},
+      {"CtrlCAtAKeptStopThatARefusedGoReported",
+       // The refused go reports the stop at main that a Ctrl-C kept; hello
+       // then stands there as at any stop. A Ctrl-C has nothing to stop,
+       // and the next go runs hello to its end.
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+       [](Session &s) {
+         const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         const Debug_Message kept = s.Answered_At_Once(Request(DMSG_DO_GO));
+         ASSERT_EQ(Word(kept, Stop_Kind), Breakpoint_Stop);
+         ASSERT_EQ(Word(kept, Stop_Pc), main);
+         s.peer->Interrupt();
+         std::this_thread::sleep_for(300ms);
+         EXPECT_EQ(s.Go(), Exit_Stop) << "the Ctrl-C at the stop was kept";
+         EXPECT_EQ(s.Greetings(1), 1u);
        }},
       {"AttachToATaskThatDoesNotExist",
        {Forever_Out()},
@@ -651,8 +737,15 @@ class Zentha_After_A_Failure : public testing::TestWithParam<Row> {};
 TEST_P(Zentha_After_A_Failure, TheNextStepGoesAsInAFreshSession) {
   Session session(GetParam().description);
   GetParam().steps(session);
-  if (HasFailure())
-    std::cout << "zentha's output:\n" << session.peer->Output();
+  if (!HasFailure())
+    return;
+  // flood relays megabytes: its end is what tells.
+  const std::string output = session.peer->Output();
+  if (output.size() <= Output_Shown)
+    std::cout << "zentha's output:\n" << output;
+  else
+    std::cout << "zentha's output, its last " << Output_Shown << " bytes:\n"
+              << output.substr(output.size() - Output_Shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Zentha_After_A_Failure,

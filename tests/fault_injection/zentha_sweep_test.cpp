@@ -165,6 +165,11 @@ TEST_F(Zentha_Faults, EveryCallOfTheDownloadAfterAFailedTrapRemovalMayFail) {
   Sweep_Download_After_A_Failed_Trap_Removal();
 }
 
+TEST_F(Zentha_Faults,
+       EveryCallOfTheDownloadAfterAStepCutShortAndAFailedTrapRemovalMayFail) {
+  Sweep_Download_After_A_Failed_Trap_Removal({Step_Cut_Short});
+}
+
 TEST_P(Zentha_Faults, EveryFaultLeavesASessionThatEnds) { Sweep_Faults(); }
 
 INSTANTIATE_TEST_SUITE_P(Functions, Zentha_Faults,

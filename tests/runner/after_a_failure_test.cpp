@@ -100,6 +100,13 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
     // When given, "list" is a FIFO with a writer of its own.
     std::optional<Fifo_Writer> fifo_writer = std::nullopt;
   };
+  // Two hello runs that both went as in a fresh runner.
+  const Check both_greet = [&](const Program_Result &r,
+                               const std::vector<std::string> &) {
+    EXPECT_EQ(r.output, greeting + greeting);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.status, 0);
+  };
   const Row rows[] = {
       {"a module the download refuses is taken off the target",
        "",
@@ -131,11 +138,15 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
        "reopen",
        "fail-call wtxErrHandlerRemove 1\nfail-call wtxToolDetach 1\n",
        {"-N", "sim", hello, hello},
-       [&](const Program_Result &r, const std::vector<std::string> &) {
-         EXPECT_EQ(r.output, greeting + greeting);
-         EXPECT_EQ(r.errors, "");
-         EXPECT_EQ(r.status, 0);
-       }},
+       both_greet},
+
+      {"a step the trap cut short, a trap that could not be taken away, then "
+       "a failed detach in the reopen",
+       // The step's first call is the copy of the path into target memory.
+       "fail-call wtxMemAlloc 1\nfail-call wtxErrHandlerRemove 1\n"
+       "fail-call wtxToolDetach 1\n",
+       {"-N", "sim", hello, hello},
+       both_greet},
 
       {"a line typed while no console is set up goes to no channel",
        "fail-call wtxDirectCall 1 after " + std::to_string(redirect) + "\n",

@@ -22,6 +22,7 @@
 #include "config/config_eval.h"
 #include "config/config_state.h"
 #include "config/tesk_config.h"
+#include "tests/support/scoped_work_directory.h"
 
 using namespace Tesk_Config;
 
@@ -65,18 +66,7 @@ private:
   std::string root_;
 };
 
-// Runs code with the current directory changed, restoring it afterwards.
-class Directory_Change {
-public:
-  explicit Directory_Change(const std::string &to)
-      : from_(std::filesystem::current_path()) {
-    std::filesystem::current_path(to);
-  }
-  ~Directory_Change() { std::filesystem::current_path(from_); }
-
-private:
-  std::filesystem::path from_;
-};
+using test_support::Directory_Change;
 
 // Sets an environment variable for one scope.
 class Env_Setting {

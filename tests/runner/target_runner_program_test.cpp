@@ -301,6 +301,39 @@ TEST_F(TargetRunner, ProfilingWithAndWithoutTheProgramsSymbols) {
   EXPECT_EQ(lacking.status, 70);
 }
 
+// With AUTOMATIC_TRACE the image is read for its trace symbols before the
+// program starts. One cut short is refused by the reader, which ends the
+// runner as any unexpected exception does, before the program runs; the
+// module was loaded and is unloaded. Without tracing the image is not read
+// and the module beside it runs as usual.
+TEST_F(TargetRunner, TracedRunOfAnImageTheReaderRefuses) {
+  std::ifstream image(example("hello.zef"), std::ios::binary);
+  std::string first_bytes(20, '\0');
+  ASSERT_TRUE(image.read(first_bytes.data(), 20));
+  write_file("cut.zef", first_bytes);
+  std::filesystem::create_symlink(example("hello.omf"), dir() + "/cut.omf");
+
+  const auto untraced = run({"-N", "sim", "cut.zef"});
+  EXPECT_EQ(untraced.output, "Hello from the target\n");
+  EXPECT_EQ(untraced.errors, "");
+  EXPECT_EQ(untraced.status, 0);
+
+  base.environment["AUTOMATIC_TRACE"] = "";
+  describe_target("call-log-file \"" + dir() + "/calls.log\"\n");
+  const auto traced = run({"-N", "sim", "cut.zef"});
+  EXPECT_EQ(traced.output, "target_runner: unexpected exception\n");
+  EXPECT_EQ(traced.errors,
+            "target_runner: unhandled exception ZEF.BAD_ZEF_FILE\n");
+  EXPECT_EQ(traced.status, 70);
+  const std::vector<std::string> calls =
+      calls_without_polls(read_file("calls.log"));
+  EXPECT_EQ(program_course(calls),
+            (std::vector<std::string>{"load", "unload"}));
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"wtxToolDetach", "wtxTerminate"}));
+}
+
 // Standard input and output closed by the parent: the descriptors the runner
 // opens do not take their numbers, the program's output is lost as it would
 // be on a full device, and "mon.out" is the same as in a normal run.
@@ -352,6 +385,39 @@ TEST_F(TargetRunner, LinkedExecutablesAndConfigurationFiles) {
                       "Hello from the target\n");
   EXPECT_EQ(r.errors, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// Configuration files may include one another 1000 files deep: a chain of
+// 1001 files (f0.cfg includes f1.cfg, and so on) is read whole and the
+// program runs. One more file ends the runner with status 1: the Error line
+// names the including file and line, then come the note and the files that
+// were read.
+TEST_F(TargetRunner, ConfigurationFilesIncludeOneAnotherUpTo1000Deep) {
+  const auto chain = [this](int files) {
+    for (int i = 0; i < files; ++i)
+      write_file("f" + std::to_string(i) + ".cfg",
+                 i + 1 < files
+                     ? "!CONFIG\ninclude f" + std::to_string(i + 1) + ".cfg\n"
+                     : "!CONFIG\n");
+  };
+  const std::vector<std::string> arguments = {"-cfg", "f0.cfg", "-N", "sim",
+                                              example("hello.zef")};
+  chain(1001);
+  const auto whole = run(arguments);
+  EXPECT_EQ(whole.output, "Hello from the target\n");
+  EXPECT_EQ(whole.errors, "");
+  EXPECT_EQ(whole.status, 0);
+
+  chain(1002);
+  const auto deeper = run(arguments);
+  std::string errors = "\"f1000.cfg\", line 2, Error: Config file "
+                       "\"f1001.cfg\" nests more than 1000 files deep\n"
+                       "Correct your Kovra.cfg file(s)\n";
+  for (int i = 0; i < 1001; ++i)
+    errors += "\tf" + std::to_string(i) + ".cfg\n";
+  EXPECT_EQ(deeper.output, "");
+  EXPECT_EQ(deeper.errors, errors);
+  EXPECT_EQ(deeper.status, 1);
 }
 
 const std::string cannot_write_prefix =

@@ -1,4 +1,5 @@
-// A working directory of its own for a test.
+// A working directory of its own for a test, and a change of the working
+// directory for one scope.
 #pragma once
 
 #include <stdlib.h>
@@ -37,6 +38,21 @@ public:
 private:
   std::filesystem::path previous_;
   std::filesystem::path path_;
+};
+
+// Runs code with the current directory changed, restoring it afterwards.
+class Directory_Change {
+public:
+  explicit Directory_Change(const std::string &to)
+      : from_(std::filesystem::current_path()) {
+    std::filesystem::current_path(to);
+  }
+  ~Directory_Change() { std::filesystem::current_path(from_); }
+  Directory_Change(const Directory_Change &) = delete;
+  Directory_Change &operator=(const Directory_Change &) = delete;
+
+private:
+  std::filesystem::path from_;
 };
 
 } // namespace test_support

@@ -1,6 +1,8 @@
 // Object download and unload, and where the sections of a module went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -14,6 +16,16 @@ using client_test::example_path;
 using client_test::Scoped_Work_Directory;
 using client_test::write_file;
 using Strings = std::vector<std::string>;
+
+// `path` made longer by nested names of at most 200 characters, until it is
+// `length` characters long.
+std::string nested_to_length(std::string path, std::size_t length) {
+  while (length - path.size() > 201)
+    path +=
+        "/" +
+        std::string(std::min<std::size_t>(200, length - path.size() - 3), 'd');
+  return path + "/" + std::string(length - path.size() - 1, 'e');
+}
 
 class Download_Test : public Client_Test {
 protected:
@@ -52,6 +64,30 @@ TEST_F(Download_Test, LoadsOverAFreshConnectionAfterTheWorkingDirectory) {
                 "wtxToolAttach", "wtxVioChanGet", "wtxObjModuleLoad"}));
   // The load result is given back.
   EXPECT_EQ("wtxResultFree", simtarget::call_log().back());
+}
+
+// The host's working directory is read with room for 1024 characters: a
+// name of 1024 characters is given to the target whole, one of 1025 cannot
+// be read and the target is pointed at "." instead.
+TEST_F(Download_Test, WorkingDirectoryOfUpTo1024CharactersIsGivenWhole) {
+  const std::string longest = nested_to_length(
+      std::filesystem::canonical(directory.path()).string(), 1024);
+  const std::string too_long = longest + "e";
+  ASSERT_EQ(1024u, longest.size());
+  ASSERT_EQ(1025u, too_long.size());
+  const std::pair<std::string, std::string> cases[] = {{longest, longest},
+                                                       {too_long, "."}};
+  for (const auto &[working_directory, given] : cases) {
+    SCOPED_TRACE(working_directory.size());
+    std::filesystem::create_directories(working_directory);
+    const test_support::Directory_Change in(working_directory);
+    ASSERT_EQ(working_directory, std::filesystem::current_path().string());
+    attach_afresh("");
+    client_test::capture_output();
+    EXPECT_EQ(0, download("hello.omf"));
+    EXPECT_EQ("", client_test::captured_output());
+    EXPECT_EQ(given, simtarget::default_path());
+  }
 }
 
 TEST_F(Download_Test, FiveLoadTriesWithAlternatingFlags) {

@@ -47,7 +47,10 @@ public:
       : from_(std::filesystem::current_path()) {
     std::filesystem::current_path(to);
   }
-  ~Directory_Change() { std::filesystem::current_path(from_); }
+  ~Directory_Change() {
+    std::error_code ignored;
+    std::filesystem::current_path(from_, ignored);
+  }
   Directory_Change(const Directory_Change &) = delete;
   Directory_Change &operator=(const Directory_Change &) = delete;
 

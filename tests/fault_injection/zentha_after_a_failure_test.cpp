@@ -645,6 +645,18 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(Word(stop, Stop_Pc), main);
          EXPECT_EQ(s.Calls_Of("wtxContextCont").size(), 2u);
        }},
+      {"SecondRefusedGoAfterTheKeptStopWasReported",
+       // Both gos after the first are refused: the first of them reports
+       // the kept stop at main, and with that nothing is kept any more.
+       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 2 after 1"},
+       [](Session &s) {
+         const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         ASSERT_EQ(s.Go(), Breakpoint_Stop);
+         const Debug_Message answer = s.Answered_At_Once(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(answer, Stop_Kind), Standing);
+         EXPECT_EQ(Word(answer, Stop_Pc), main);
+       }},
       {"KeptBreakpointStopAtAStepTheTargetRefuses",
        {"delay-call wtxEventGet 1 1000", "fail-call wtxContextStep 1"},
        [](Session &s) {

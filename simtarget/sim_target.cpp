@@ -43,8 +43,13 @@ bool Sim_Target::store_boot_line(const std::string &text) {
 
 uint32_t Sim_Target::new_task_id() {
   // Ids look like control-block addresses: non-zero, 16-byte aligned and
-  // well below 0x80000000.
-  return 0x00E10000u + 0x40u * ++next_task_number;
+  // well below 0x80000000. As on a real target, the block of a task that has
+  // ended goes to the next task created: the lowest id that no task holds,
+  // a direct call's running scratch task included.
+  ++next_task_number;
+  for (uint32_t id = First_Task_Id;; id += Task_Id_Step)
+    if (tasks.count(id) == 0 && calls_running.count(id) == 0)
+      return id;
 }
 
 Task *Sim_Target::find_task(uint32_t id) {

@@ -118,9 +118,12 @@ struct Sim_Target {
   std::map<uint32_t, Loaded_Module> modules;
   uint32_t next_module_id = 1;
 
+  static constexpr uint32_t First_Task_Id = 0x00E10040u;
+  static constexpr uint32_t Task_Id_Step = 0x40u;
   std::map<uint32_t, Task> tasks;
-  uint32_t next_task_number = 0;
-  uint32_t last_scheduled = 0; // round robin: the task that ran last
+  std::set<uint32_t> calls_running; // ids of direct calls' scratch tasks
+  uint32_t next_task_number = 0;    // tasks created so far (spawned names)
+  uint32_t last_scheduled = 0;      // round robin: the task that ran last
   bool notify_all_exits = false;
 
   std::vector<Eventpoint> eventpoints;
@@ -139,6 +142,7 @@ struct Sim_Target {
 
   // Writes the boot line text into the kernel area; false when too long.
   bool store_boot_line(const std::string &text);
+  // The lowest task id free: an ended task's id goes to the next task.
   uint32_t new_task_id();
   Task *find_task(uint32_t id);
   void post_event(std::string text, std::vector<uint8_t> data = {});

@@ -143,11 +143,17 @@ uint32_t run_routine(Sim_Target &t, uint32_t entry,
   scratch.scratch = true;
   prepare(t, scratch, stack, memory_map::Scratch_Stack_Size, entry, args,
           memory_map::Call_Return_Stub);
-  struct Stack_Release {
+  // The call's stack and its task id are the target's again once it ends.
+  struct Call_Release {
     Sim_Target &t;
     uint32_t block;
-    ~Stack_Release() { t.memory.release(block); }
-  } release{t, stack};
+    uint32_t id;
+    ~Call_Release() {
+      t.memory.release(block);
+      t.calls_running.erase(id);
+    }
+  } release{t, stack, scratch.id};
+  t.calls_running.insert(scratch.id);
   for (uint32_t n = 0; n < Direct_Call_Limit; ++n) {
     Step_Result r = execute_instruction(t, scratch, true);
     reap_ended_tasks(t);

@@ -258,5 +258,35 @@ TEST_F(Tasks, AFunctionCallRunsAtOnceInANewTask) {
   EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(task) + " 9");
 }
 
+// As on a real target, an ended task's id goes to the next task created:
+// the lowest id of the series that no task holds. A direct call's scratch
+// task holds one while the call runs.
+TEST_F(Tasks, AnEndedTasksIdGoesToTheNextTask) {
+  ASSERT_NE(load(write_file("ids.omf", "section text\n"
+                                       "loop:  b loop\n"
+                                       "done:  li r3, 0\n"
+                                       "       ret\n"
+                                       "spawner:\n"
+                                       "       la r3, loop\n"
+                                       "       li r4, 0\n"
+                                       "       spawn\n"
+                                       "       ret\n")),
+            nullptr);
+  constexpr uint32_t First = 0x00E10040, Step = 0x40;
+  WTX_CONTEXT any{WTX_CONTEXT_ANY_TASK, 0, 0};
+  ASSERT_EQ(wtxContextExitNotifyAdd(h, &any), WTX_OK);
+  EXPECT_EQ(create("loop"), First);
+  const uint32_t ending = create("done");
+  EXPECT_EQ(ending, First + Step);
+  ASSERT_EQ(resume(ending), WTX_OK);
+  EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(ending) + " 0");
+  EXPECT_EQ(create("loop"), ending) << "the ended task's id comes again";
+  EXPECT_EQ(create("loop"), First + 2 * Step) << "the others are held";
+  // The call's scratch task takes the next id while it runs, and the task
+  // it spawns the one after; once the call is over, its id is free.
+  EXPECT_EQ(call("spawner"), First + 4 * Step);
+  EXPECT_EQ(create("loop"), First + 3 * Step);
+}
+
 } // namespace
 } // namespace simtarget_test

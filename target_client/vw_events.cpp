@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,9 @@ constexpr int32_t Text_Access_Code = 20;
 constexpr int32_t Data_Access_Code = 60;
 
 constexpr int Drain_Limit = 10;
+// How many events a start takes at most while it looks for an earlier
+// task's exit under its new task's id.
+constexpr int Earlier_Exit_Search_Limit = 1000;
 
 Event_Name classify(const char *text) {
   for (const auto &entry : Event_Names)
@@ -154,17 +159,43 @@ int32_t record_stop(Target_Event *event, const char *text, std::size_t limit,
   return 0;
 }
 
-int32_t record_exit(Target_Event *event, const char *text) {
+// The task whose exit the text reports, when it names one.
+std::optional<int32_t> exited_task(const char *text) {
   const std::vector<uint32_t> numbers = event_numbers(text, Ctx_Exit_Numbers);
-  if (numbers.size() < 2) {
+  if (numbers.size() < 2)
+    return std::nullopt;
+  return static_cast<int32_t>(numbers[1]);
+}
+
+int32_t record_exit(Target_Event *event, const char *text) {
+  const std::optional<int32_t> task = exited_task(text);
+  if (!task) {
     report_event_error(text);
     return -1;
   }
-  if (static_cast<int32_t>(numbers[1]) != main_task)
+  module_state.exits_awaited.erase(*task);
+  if (*task != main_task)
     return -1;
   event->Kind = EVENT_EXIT;
   event->Code = 0;
   return 0;
+}
+
+// An event fetched with no program there to take it: a stopped program's,
+// or one from before a start. Its console output is written, since it must
+// not be lost; an exit is seen; the rest is dropped.
+void take_unclaimed_event(const WTX_EVENT_DESC *desc) {
+  switch (classify(desc->event)) {
+  case Event_Name::VIO_WRITE:
+    write_program_output(desc);
+    break;
+  case Event_Name::CTX_EXIT:
+    if (const std::optional<int32_t> task = exited_task(desc->event))
+      module_state.exits_awaited.erase(*task);
+    break;
+  default:
+    break;
+  }
 }
 
 } // namespace
@@ -238,9 +269,31 @@ void drain_target_events() {
     const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
     if (!desc || desc->event == nullptr)
       return;
-    if (classify(desc->event) == Event_Name::VIO_WRITE)
-      write_program_output(desc.get());
+    take_unclaimed_event(desc.get());
   }
+}
+
+// The events the target server still holds were all there before the new
+// task was created, and a task just created cannot have ended: they are
+// taken as a stop's drain takes them, until the earlier task's exit has come
+// or nothing is pending (a target server that kept nothing from an earlier
+// connection has nothing to give).
+bool take_earlier_exit(int32_t task) {
+  std::set<int32_t> &awaited = module_state.exits_awaited;
+  for (int fetched = 0;
+       fetched < Earlier_Exit_Search_Limit && awaited.count(task) != 0;
+       ++fetched) {
+    const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
+    if (!desc) {
+      print_line("Orvo daemon: eventDesc is NULL");
+      return false;
+    }
+    if (desc->event == nullptr || desc->event[0] == '\0')
+      break;
+    take_unclaimed_event(desc.get());
+  }
+  awaited.erase(task);
+  return true;
 }
 
 } // namespace Vw_Target

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <forward_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ struct Module_State {
   int32_t cpu_type = 0;
   int32_t main_task = 0;
   int32_t current_task = 0;
+  // Start-up tasks whose exit the target server was asked to report and has
+  // not been seen reporting yet. An ended task's id goes to a later task, so
+  // an exit the target server still holds under a new task's id may be an
+  // earlier task's.
+  std::set<int32_t> exits_awaited;
 
   // ---- breakpoints: the program's tasks, newest first
   std::forward_list<Task_Node> breakpoint_task_list;

@@ -94,7 +94,10 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
   const auto task = static_cast<int32_t>(created);
 
   // The program's end is seen only through its exit report: a task whose
-  // end would go unseen is not started (it stays suspended, as created).
+  // end would go unseen, or might be told by an earlier task's exit under
+  // the same id, is not started (it stays suspended, as created).
+  if (!take_earlier_exit(task))
+    return -1;
   const WTX_CONTEXT context = task_context(task);
   if (wtxContextExitNotifyAdd(wtx_handle, &context) != WTX_OK) {
     print_line("Orvo daemon: call to wtxContextExitNotifyAdd failed.  Error "
@@ -102,6 +105,7 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
                wtxErrMsgGet(wtx_handle));
     return -1;
   }
+  module_state.exits_awaited.insert(task);
   const int32_t earlier = main_task;
   current_task = task;
   *task_id = task;

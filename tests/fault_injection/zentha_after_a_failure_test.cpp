@@ -358,6 +358,15 @@ void Refused_After_A_Ctrl_C_That_Kept_Nothing(
   EXPECT_EQ(Word(answer, Stop_Pc), Word(stop, Stop_Pc));
 }
 
+// Removes the breakpoint at the address, which the program must still list
+// as its own; the next go runs to the program's exit.
+void Remove_The_Breakpoint_Then_Run_To_The_Exit(Session &s, int32_t address) {
+  EXPECT_EQ(Status(s.Ask(With_Word(DMSG_REMBRK, 4, address), DMSG_REMBRK_ACK)),
+            OK);
+  EXPECT_EQ(s.peer->Output().find("Cannot find break id"), std::string::npos);
+  EXPECT_EQ(s.Go(), Exit_Stop) << "the removed breakpoint stopped it";
+}
+
 // hello loaded twice, whatever failed in the downloads; then it runs to its
 // exit and greets.
 void Hello_Loaded_Twice_Then_Run(Session &s) {
@@ -533,12 +542,53 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(
              Status(s.Ask(With_Word(DMSG_SETBRK, 4, main), DMSG_SETBRK_ACK)),
              OK);
-         EXPECT_EQ(
-             Status(s.Ask(With_Word(DMSG_REMBRK, 4, main), DMSG_REMBRK_ACK)),
-             OK);
-         EXPECT_EQ(s.peer->Output().find("Cannot find break id"),
-                   std::string::npos);
-         EXPECT_EQ(s.Go(), Exit_Stop) << "the breakpoint at main was removed";
+         Remove_The_Breakpoint_Then_Run_To_The_Exit(s, main);
+       }},
+      {"BreakpointsOfAProgramStartedAgainOnTheIdOfItsEndedTask",
+       {},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         const int32_t first = s.Start_Program();
+         const int32_t main = s.Breakpoint_At_Main();
+         ASSERT_EQ(s.Go(), Breakpoint_Stop);
+         ASSERT_EQ(s.Go(), Exit_Stop);
+         // hello again, without a new load, on the id of its ended task: the
+         // breakpoint is still its own, removed by its address.
+         ASSERT_EQ(s.Start_Program(), first) << "the id comes again";
+         Remove_The_Breakpoint_Then_Run_To_The_Exit(s, main);
+         EXPECT_EQ(s.Greetings(2), 2u);
+       }},
+      {"ExitLeftByAStopThatFoundMoreThanTenEvents",
+       // The load of hello stops forever, whose eleven tasks end: the stop
+       // takes ten of their exits and leaves the last, under the id that
+       // hello's eleventh task gets.
+       {},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("forever.zef")), OK);
+         int32_t last_of_forever = 0;
+         for (int start = 0; start < 11; ++start)
+           last_of_forever = s.Start_Program();
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         int32_t last_of_hello = 0;
+         for (int start = 0; start < 11; ++start)
+           last_of_hello = s.Start_Program();
+         ASSERT_EQ(last_of_hello, last_of_forever) << "the id comes again";
+         EXPECT_EQ(s.Go(), Exit_Stop);
+         EXPECT_EQ(s.Greetings(1), 1u) << "hello ran to its own exit";
+       }},
+      {"ExitLeftByAStopWhosePollFailed",
+       // The go's one poll brings the stop at main. The load of forever
+       // stops hello, and the stop's first poll fails: hello's exit stays,
+       // under the id that forever's task gets.
+       {"fail-call wtxEventGet 1 after 1"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         const int32_t hello = s.Start_Program();
+         s.Breakpoint_At_Main();
+         ASSERT_EQ(s.Go(), Breakpoint_Stop);
+         ASSERT_EQ(s.Load(Example("forever.zef")), OK);
+         ASSERT_EQ(s.Start_Program(), hello) << "the id comes again";
+         s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
        }},
       {"CtrlCWhileTheExitIsFetched",
        {"delay-call wtxEventGet 2 1000"},

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -190,6 +191,31 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
          run.interrupt_once_file_holds = {calls_log, "wtxEventGet"};
          run.interrupt_after =
              "Target \"WAIT\" failed\n" + verbose_start("forever.zef");
+       }},
+
+      {"an exit that a program's stop left pending does not end the next "
+       "program",
+       // At its timeout farewell is stopped, and its run time says goodbye
+       // ten times ahead of its exit: the stop takes the ten lines and
+       // leaves the exit, under the id that hello's task gets next.
+       "",
+       {"-T", "1", "-N", "sim", test_program("farewell.zef"), hello},
+       [&](const Program_Result &r, const std::vector<std::string> &calls) {
+         EXPECT_TRUE(std::regex_match(
+             r.output,
+             std::regex("target_runner stopped by user interrupt at pc: "
+                        "1A[0-9A-F]{4}\n(goodbye\n){10}" +
+                        greeting)))
+             << r.output;
+         EXPECT_EQ(r.status, 0);
+         std::vector<std::string> exit_reports;
+         std::copy_if(calls.begin(), calls.end(),
+                      std::back_inserter(exit_reports),
+                      [](const std::string &call) {
+                        return call.starts_with("wtxContextExitNotifyAdd");
+                      });
+         ASSERT_EQ(exit_reports.size(), 2u);
+         EXPECT_EQ(exit_reports[0], exit_reports[1]) << "the id comes again";
        }},
 
       {"a list file without a line end is refused at once",

@@ -177,6 +177,91 @@ TEST_F(StartTest, AFailedExitReportFailsTheStart) {
   EXPECT_TRUE(calls_named("wtxContextCont").empty());
 }
 
+// An ended task's id goes to the next task created. When the earlier task's
+// exit was not seen, the target server may still hold it: the start takes
+// what is pending (console output written, the rest dropped) until that exit
+// has come or nothing is pending, so that it is never taken for the new
+// task's end. An exit already seen asks nothing of the target server.
+TEST_F(StartTest, AnEarlierTasksExitUnderTheNewIdIsNotTheNewTasks) {
+  // Another tool's connection to the target, to take an event from under
+  // the client.
+  const auto take_the_exit_elsewhere = [] {
+    HWTX other = nullptr;
+    ASSERT_EQ(wtxInitialize(&other), WTX_OK);
+    ASSERT_EQ(wtxToolAttach(other, "sim", "other"), WTX_OK);
+    ASSERT_EQ(wtxRegisterForEvent(other, "CTX_EXIT"), WTX_OK);
+    WTX_EVENT_DESC *exit = wtxEventGet(other);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(std::string(exit->event).rfind("CTX_EXIT", 0), 0u);
+    wtxResultFree(other, exit);
+    wtxTerminate(other);
+  };
+  struct Case {
+    const char *name;
+    // What becomes of the earlier task, whose end the client asked to see.
+    std::function<void(int32_t earlier)> end_earlier;
+    std::size_t polls_at_the_start;
+    const char *printed_at_the_start;
+  };
+  const Case cases[] = {
+      {"its exit came to the wait",
+       [this](int32_t earlier) { EXPECT_EQ(run_to_exit(earlier), "x\n"); }, 0,
+       ""},
+      {"its exit came to the stop's drain",
+       [](int32_t earlier) { Vw_Target::vw_stop_program(earlier); }, 0, ""},
+      {"its exit is still pending", [](int32_t) { Vw_Target::target_a_stop(); },
+       1, ""},
+      {"output, then its exit, are still pending",
+       [](int32_t) {
+         simtarget::apply_description(
+             "event \"VIO_WRITE 3\" data \"left over\\n\"");
+         Vw_Target::target_a_stop();
+       },
+       2, "left over\n"},
+      {"its exit is lost: the target server has nothing",
+       [&](int32_t) {
+         Vw_Target::target_a_stop();
+         take_the_exit_elsewhere();
+       },
+       1, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t earlier = start({"x"});
+    ASSERT_NE(earlier, 0);
+    c.end_earlier(earlier);
+    simtarget::clear_call_log();
+    int32_t task = 0;
+    EXPECT_EQ(captured_while([&] { task = start({"y"}); }),
+              c.printed_at_the_start);
+    ASSERT_EQ(task, earlier) << "the id comes again";
+    EXPECT_EQ(calls_named("wtxEventGet").size(), c.polls_at_the_start);
+    EXPECT_EQ(run_to_exit(task), "y\n") << "the new task runs to its own end";
+  }
+}
+
+// A start that cannot take the earlier exit, the target server failing to
+// answer, does not set the new task going.
+TEST_F(StartTest, AFailedSearchForTheEarlierExitFailsTheStart) {
+  const int32_t earlier = start();
+  ASSERT_NE(earlier, 0);
+  Vw_Target::target_a_stop();
+  simtarget::apply_description("fail-call wtxEventGet 1");
+  simtarget::clear_call_log();
+  const char *argv[] = {"main", ""};
+  int32_t task = 1234;
+  int32_t started = 0;
+  EXPECT_EQ(captured_while([&] {
+              started = Vw_Target::vw_process_start(2, argv, &task, 0);
+            }),
+            "Orvo daemon: eventDesc is NULL\n");
+  EXPECT_EQ(started, -1);
+  EXPECT_EQ(task, 1234);
+  EXPECT_EQ(Vw_Target::main_task, earlier);
+  EXPECT_EQ(calls_named("wtxContextCreate").size(), 1u);
+  EXPECT_TRUE(calls_named("wtxContextExitNotifyAdd").empty());
+}
+
 // ------------------------------------------------------------ run control --
 
 using RunControlTest = client_test::Started_Program_Test;

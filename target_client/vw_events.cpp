@@ -292,7 +292,6 @@ bool take_earlier_exit(int32_t task) {
       break;
     take_unclaimed_event(desc.get());
   }
-  awaited.erase(task);
   return true;
 }
 

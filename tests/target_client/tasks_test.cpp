@@ -183,18 +183,13 @@ TEST_F(StartTest, AFailedExitReportFailsTheStart) {
 // has come or nothing is pending, so that it is never taken for the new
 // task's end. An exit already seen asks nothing of the target server.
 TEST_F(StartTest, AnEarlierTasksExitUnderTheNewIdIsNotTheNewTasks) {
-  // Another tool's connection to the target, to take an event from under
-  // the client.
-  const auto take_the_exit_elsewhere = [] {
-    HWTX other = nullptr;
-    ASSERT_EQ(wtxInitialize(&other), WTX_OK);
-    ASSERT_EQ(wtxToolAttach(other, "sim", "other"), WTX_OK);
-    ASSERT_EQ(wtxRegisterForEvent(other, "CTX_EXIT"), WTX_OK);
-    WTX_EVENT_DESC *exit = wtxEventGet(other);
+  // The exit fetched over the client's connection behind the client's back,
+  // as by a target server that keeps nothing from an earlier connection.
+  const auto lose_the_exit = [] {
+    WTX_EVENT_DESC *exit = wtxEventGet(Vw_Target::wtx_handle);
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(std::string(exit->event).rfind("CTX_EXIT", 0), 0u);
-    wtxResultFree(other, exit);
-    wtxTerminate(other);
+    wtxResultFree(Vw_Target::wtx_handle, exit);
   };
   struct Case {
     const char *name;
@@ -221,7 +216,7 @@ TEST_F(StartTest, AnEarlierTasksExitUnderTheNewIdIsNotTheNewTasks) {
       {"its exit is lost: the target server has nothing",
        [&](int32_t) {
          Vw_Target::target_a_stop();
-         take_the_exit_elsewhere();
+         lose_the_exit();
        },
        1, ""},
   };
@@ -260,6 +255,12 @@ TEST_F(StartTest, AFailedSearchForTheEarlierExitFailsTheStart) {
   EXPECT_EQ(Vw_Target::main_task, earlier);
   EXPECT_EQ(calls_named("wtxContextCreate").size(), 1u);
   EXPECT_TRUE(calls_named("wtxContextExitNotifyAdd").empty());
+  // The task left suspended holds that id: the next start gets another,
+  // and the earlier exit, still pending, does not end it.
+  const int32_t next = start({"z"});
+  ASSERT_NE(next, 0);
+  EXPECT_NE(next, earlier);
+  EXPECT_EQ(run_to_exit(next), "z\n");
 }
 
 // ------------------------------------------------------------ run control --

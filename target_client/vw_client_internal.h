@@ -127,12 +127,17 @@ void on_task_activate(int32_t task);
 int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
                            int32_t task);
 void drain_target_events();
+// How many events a start takes at most while it looks for an earlier
+// task's exit under its new task's id.
+constexpr int Earlier_Exit_Search_Limit = 100000;
 // Called with a new start-up task's id before the task is set going. When an
 // earlier start-up task had that id and its exit has not been seen, that
 // exit may still be pending: the events the target server holds are taken
 // (console output written, the rest dropped) until it comes or nothing is
 // pending, so that it is never taken for the new task's end. Gives false,
-// after the eventDesc message, when the target server did not answer.
+// after its line, when the target server did not answer (the eventDesc
+// message) or the exit is not among the first Earlier_Exit_Search_Limit
+// events.
 bool take_earlier_exit(int32_t task);
 
 // ------------------------------------------------------------- breakpoints --

@@ -71,9 +71,6 @@ constexpr int32_t Text_Access_Code = 20;
 constexpr int32_t Data_Access_Code = 60;
 
 constexpr int Drain_Limit = 10;
-// How many events a start takes at most while it looks for an earlier
-// task's exit under its new task's id.
-constexpr int Earlier_Exit_Search_Limit = 1000;
 
 Event_Name classify(const char *text) {
   for (const auto &entry : Event_Names)
@@ -151,6 +148,8 @@ int32_t record_stop(Target_Event *event, const char *text, std::size_t limit,
     on_task_activate(task);
     return -1;
   }
+  // A task that stopped has run: no refused start made it.
+  module_state.refused_start_tasks.erase(task);
   event->Kind = kind;
   event->Task_Id = task;
   event->Code = code;
@@ -277,12 +276,19 @@ void drain_target_events() {
 // task was created, and a task just created cannot have ended: they are
 // taken as a stop's drain takes them, until the earlier task's exit has come
 // or nothing is pending (a target server that kept nothing from an earlier
-// connection has nothing to give).
+// connection has nothing to give). An exit that is pending comes after the
+// events ahead of it, however many; only a target server that never stops
+// sending, another tool's task writing for ever, say, while the exit was
+// lost, keeps the search from its end: past the limit the start fails.
 bool take_earlier_exit(int32_t task) {
   std::set<int32_t> &awaited = module_state.exits_awaited;
-  for (int fetched = 0;
-       fetched < Earlier_Exit_Search_Limit && awaited.count(task) != 0;
-       ++fetched) {
+  for (int fetched = 0; awaited.count(task) != 0; ++fetched) {
+    if (fetched == Earlier_Exit_Search_Limit) {
+      print_line("Orvo daemon: tid %x is not started: the exit of an earlier "
+                 "task of that id is not among the first %d events",
+                 static_cast<unsigned>(task), Earlier_Exit_Search_Limit);
+      return false;
+    }
     const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
     if (!desc) {
       print_line("Orvo daemon: eventDesc is NULL");

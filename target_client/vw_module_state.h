@@ -53,6 +53,12 @@ struct Module_State {
   // an exit the target server still holds under a new task's id may be an
   // earlier task's.
   std::set<int32_t> exits_awaited;
+  // Tasks made by a start that was then refused: suspended as created, they
+  // are never set going. One may have the id of the program's ended task,
+  // which main_task and current_task still name. An id leaves the set once
+  // a task created with it, or one that stopped under it, shows the refused
+  // task gone.
+  std::set<int32_t> refused_start_tasks;
 
   // ---- breakpoints: the program's tasks, newest first
   std::forward_list<Task_Node> breakpoint_task_list;

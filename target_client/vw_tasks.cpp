@@ -41,6 +41,30 @@ int32_t task_call(int32_t task, STATUS (*call)(HWTX, const WTX_CONTEXT *),
   return 0;
 }
 
+// Asks the target server to report the task's exit; false, after its line,
+// when it refuses.
+bool ask_for_exit(int32_t task) {
+  const WTX_CONTEXT context = task_context(task);
+  if (wtxContextExitNotifyAdd(wtx_handle, &context) == WTX_OK)
+    return true;
+  print_line("Orvo daemon: call to wtxContextExitNotifyAdd failed.  Error "
+             "message: %s",
+             wtxErrMsgGet(wtx_handle));
+  return false;
+}
+
+// Whether the task is one a refused start made, which is never set going;
+// said when it is. The call that would set it going fails, as it does for
+// an ended task, without asking the target server.
+bool refused_start_task(int32_t task) {
+  if (module_state.refused_start_tasks.count(task) == 0)
+    return false;
+  print_line("Orvo daemon: tid %x was made by a start that was refused: it "
+             "is not set going.",
+             static_cast<unsigned>(task));
+  return true;
+}
+
 } // namespace
 
 // ------------------------------------------------------- the start-up task --
@@ -92,17 +116,17 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
   if (created == WTX_INVALID_CONTEXT_ID)
     return -1;
   const auto task = static_cast<int32_t>(created);
+  // A task made under this id is a new one: a refused task that had it is
+  // gone.
+  module_state.refused_start_tasks.erase(task);
 
   // The program's end is seen only through its exit report: a task whose
   // end would go unseen, or might be told by an earlier task's exit under
-  // the same id, is not started (it stays suspended, as created).
-  if (!take_earlier_exit(task))
-    return -1;
-  const WTX_CONTEXT context = task_context(task);
-  if (wtxContextExitNotifyAdd(wtx_handle, &context) != WTX_OK) {
-    print_line("Orvo daemon: call to wtxContextExitNotifyAdd failed.  Error "
-               "message: %s",
-               wtxErrMsgGet(wtx_handle));
+  // the same id, is not started. It stays suspended, as created, and nothing
+  // sets it going later, also when it has the id of the task main_task
+  // still names.
+  if (!take_earlier_exit(task) || !ask_for_exit(task)) {
+    module_state.refused_start_tasks.insert(task);
     return -1;
   }
   module_state.exits_awaited.insert(task);
@@ -121,6 +145,8 @@ int32_t vw_continue(uint32_t /*resume_pc*/, int32_t task) {
   if (!connection_open)
     return -1;
   const int32_t resolved = resolve_task(task);
+  if (refused_start_task(resolved))
+    return -1;
   target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
   if (wtxContextCont(wtx_handle, &context) == WTX_OK)
@@ -140,6 +166,8 @@ int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
   if (!connection_open)
     return -1;
   const int32_t resolved = resolve_task(task);
+  if (refused_start_task(resolved))
+    return -1;
   target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
   // A step the target server refused leaves the task where it was.
@@ -198,6 +226,8 @@ int32_t vw_suspend_task(int32_t task) {
 }
 
 int32_t vw_resume_task(int32_t task) {
+  if (refused_start_task(task))
+    return -1;
   return task_call(task, wtxContextResume, "wtxContextResume");
 }
 

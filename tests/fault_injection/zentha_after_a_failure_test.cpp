@@ -98,6 +98,14 @@ public:
     return Word(reply, 8);
   }
 
+  // A start that must be refused.
+  void Refused_Start() {
+    EXPECT_NE(Status(Ask(Request(DMSG_PROCESS_START, 4, "__start"),
+                         DMSG_PROCESS_START_ACK)),
+              OK)
+        << "the start was not refused";
+  }
+
   Debug_Message Symbol(const std::string &name) {
     return Ask(Request(DMSG_GET_SYMBOL, 4, name), DMSG_GET_SYMBOL_ACK);
   }
@@ -367,6 +375,25 @@ void Remove_The_Breakpoint_Then_Run_To_The_Exit(Session &s, int32_t address) {
   EXPECT_EQ(s.Go(), Exit_Stop) << "the removed breakpoint stopped it";
 }
 
+// After a start that was refused once its task was made, with the id of
+// the program's ended task: a go, and a resume of the task of that id, set
+// nothing going. The go is answered at once, where the program stands, as
+// when the refused task has another id. The next start's go runs hello
+// once. Greetings counts hello's runs before the refusal.
+void Nothing_Runs_After_A_Refused_Start(Session &s, int32_t id,
+                                        std::size_t greetings) {
+  const Debug_Message answer = s.Answered_At_Once(Request(DMSG_DO_GO));
+  EXPECT_EQ(Word(answer, Stop_Kind), Standing);
+  EXPECT_NE(
+      Status(s.Ask(With_Word(DMSG_TASK_RESUME, 4, id), DMSG_TASK_RESUME_ACK)),
+      OK);
+  EXPECT_EQ(s.Greetings(greetings + 1), greetings)
+      << "the task of the refused start ran";
+  EXPECT_NE(s.Start_Program(), id) << "the refused task holds its id";
+  EXPECT_EQ(s.Go(), Exit_Stop);
+  EXPECT_EQ(s.Greetings(greetings + 2), greetings + 1);
+}
+
 // hello loaded twice, whatever failed in the downloads; then it runs to its
 // exit and greets.
 void Hello_Loaded_Twice_Then_Run(Session &s) {
@@ -589,6 +616,54 @@ const std::vector<Row> &Rows() {
          ASSERT_EQ(s.Load(Example("forever.zef")), OK);
          ASSERT_EQ(s.Start_Program(), hello) << "the id comes again";
          s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
+       }},
+      {"ExitLeftByAStopBehindThousandsOfLines",
+       // The load of hello stops long_farewell, whose run time says goodbye
+       // 5000 times ahead of its exit: the stop takes ten of them, and
+       // hello's task gets the id of long_farewell's.
+       {},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Test_Program("long_farewell.zef")), OK);
+         const int32_t farewell = s.Start_Program();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         ASSERT_EQ(s.Start_Program(), farewell) << "the id comes again";
+         EXPECT_EQ(s.Go(), Exit_Stop);
+         EXPECT_EQ(s.Greetings(1), 1u) << "hello ran to its own exit";
+         const std::string output = s.peer->Output();
+         std::size_t goodbyes = 0;
+         for (auto at = output.find("goodbye\n");
+              at != std::string::npos && at < output.find(Greeting);
+              at = output.find("goodbye\n", at + 1))
+           ++goodbyes;
+         EXPECT_EQ(goodbyes, 5000u) << "every goodbye, ahead of the greeting";
+       }},
+      {"StartRefusedForItsExitReportOnTheIdOfTheEndedTask",
+       {"fail-call wtxContextExitNotifyAdd 1 after 1"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         const int32_t hello = s.Start_Program();
+         ASSERT_EQ(s.Go(), Exit_Stop);
+         s.Refused_Start();
+         const std::vector<std::string> exit_reports =
+             s.Calls_Of("wtxContextExitNotifyAdd");
+         ASSERT_EQ(exit_reports.size(), 2u);
+         ASSERT_EQ(exit_reports[0], exit_reports[1]) << "the id comes again";
+         Nothing_Runs_After_A_Refused_Start(s, hello, 1);
+       }},
+      {"StartRefusedForAFailedSearchForTheEarlierExit",
+       // The load of hello again stops the first hello: the stop's one poll
+       // fails and its exit stays pending. The next start, on its id (the
+       // only one whose exit can be pending), fails to poll for it.
+       {"fail-call wtxEventGet 2"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         const int32_t hello = s.Start_Program();
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         s.Refused_Start();
+         ASSERT_TRUE(
+             s.peer->Wait_For_Output("Orvo daemon: eventDesc is NULL\n", 2s));
+         Nothing_Runs_After_A_Refused_Start(s, hello, 0);
        }},
       {"CtrlCWhileTheExitIsFetched",
        {"delay-call wtxEventGet 2 1000"},

@@ -108,6 +108,35 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.status, 0);
   };
+  // A farewell program stopped at its timeout, its goodbyes ahead of its
+  // exit, then hello on the id of farewell's task: hello greets.
+  const auto exit_left_behind = [&](int goodbyes) -> Check {
+    return [&greeting, goodbyes](const Program_Result &r,
+                                 const std::vector<std::string> &calls) {
+      const std::size_t first_line_end = r.output.find('\n') + 1;
+      EXPECT_TRUE(std::regex_match(
+          r.output.substr(0, first_line_end),
+          std::regex("target_runner stopped by user interrupt at pc: "
+                     "1[AB][0-9A-F]{4}\n")))
+          << r.output.substr(0, 200);
+      std::string after_the_stop;
+      for (int line = 0; line < goodbyes; ++line)
+        after_the_stop += "goodbye\n";
+      after_the_stop += greeting;
+      EXPECT_TRUE(r.output.substr(first_line_end) == after_the_stop)
+          << "the output ends: "
+          << r.output.substr(r.output.size() -
+                             std::min<std::size_t>(r.output.size(), 200));
+      EXPECT_EQ(r.status, 0);
+      std::vector<std::string> exit_reports;
+      std::copy_if(calls.begin(), calls.end(), std::back_inserter(exit_reports),
+                   [](const std::string &call) {
+                     return call.starts_with("wtxContextExitNotifyAdd");
+                   });
+      ASSERT_EQ(exit_reports.size(), 2u);
+      EXPECT_EQ(exit_reports[0], exit_reports[1]) << "the id comes again";
+    };
+  };
   const Row rows[] = {
       {"a module the download refuses is taken off the target",
        "",
@@ -200,23 +229,15 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
        // leaves the exit, under the id that hello's task gets next.
        "",
        {"-T", "1", "-N", "sim", test_program("farewell.zef"), hello},
-       [&](const Program_Result &r, const std::vector<std::string> &calls) {
-         EXPECT_TRUE(std::regex_match(
-             r.output,
-             std::regex("target_runner stopped by user interrupt at pc: "
-                        "1A[0-9A-F]{4}\n(goodbye\n){10}" +
-                        greeting)))
-             << r.output;
-         EXPECT_EQ(r.status, 0);
-         std::vector<std::string> exit_reports;
-         std::copy_if(calls.begin(), calls.end(),
-                      std::back_inserter(exit_reports),
-                      [](const std::string &call) {
-                        return call.starts_with("wtxContextExitNotifyAdd");
-                      });
-         ASSERT_EQ(exit_reports.size(), 2u);
-         EXPECT_EQ(exit_reports[0], exit_reports[1]) << "the id comes again";
-       }},
+       exit_left_behind(10)},
+
+      {"an exit that a program's stop left pending behind thousands of "
+       "lines does not end the next program",
+       // The stop takes ten of the 5000 goodbyes: the start of hello takes
+       // the rest before it comes to the exit.
+       "",
+       {"-T", "1", "-N", "sim", test_program("long_farewell.zef"), hello},
+       exit_left_behind(5000)},
 
       {"a list file without a line end is refused at once",
        "",

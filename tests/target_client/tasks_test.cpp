@@ -21,6 +21,13 @@ using client_test::Two_Lines_Text;
 
 using client_test::captured_while;
 
+// A task's id as the client's lines write it.
+std::string hex(int32_t task) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(task));
+  return text;
+}
+
 // ------------------------------------------------------ the start-up task --
 
 class StartTest : public client_test::Program_Test {
@@ -261,6 +268,207 @@ TEST_F(StartTest, AFailedSearchForTheEarlierExitFailsTheStart) {
   ASSERT_NE(next, 0);
   EXPECT_NE(next, earlier);
   EXPECT_EQ(run_to_exit(next), "z\n");
+}
+
+// The earlier exit is looked for through any number of events ahead of it.
+// Only a search that finds no end, the target server sending on and on,
+// stops at the limit: the start then fails, and does not set the new task
+// going.
+TEST_F(StartTest, TheSearchForAnEarlierExitFailsTheStartPastItsLimit) {
+  constexpr int Limit = Vw_Target::Earlier_Exit_Search_Limit;
+  // Outputs queued now, ahead of anything that comes later.
+  const auto queue_outputs = [](int count) {
+    std::string lines;
+    for (int output = 0; output < count; ++output)
+      lines += "event \"VIO_WRITE 3\" data \"o\\n\"\n";
+    simtarget::apply_description(lines);
+  };
+  // Another tool's task that writes for ever, and the earlier task's exit
+  // fetched behind the client's back.
+  const auto chatter_after_a_lost_exit = [this](int32_t earlier) {
+    ASSERT_EQ(load(write_module("chatter.omf", 0x00180000, R"(
+main:
+chatter:
+        li      r3, 1
+        la      r4, line
+        puts
+        b       chatter
+section data at 0x00188000
+line:   string  "o\n"
+)")),
+              0);
+    WTX_CONTEXT_DESC chatter{};
+    chatter.contextType = WTX_CONTEXT_TASK;
+    chatter.name = "chatter";
+    chatter.priority = 100;
+    chatter.entry = symbol("chatter");
+    ASSERT_NE(wtxFuncCall(Vw_Target::wtx_handle, &chatter),
+              WTX_INVALID_CONTEXT_ID);
+    ASSERT_EQ(Vw_Target::vw_continue(0, earlier), 0);
+    const std::string exit = "CTX_EXIT 3 " + hex(earlier) + " ";
+    for (bool seen = false; !seen;) {
+      WTX_EVENT_DESC *event = wtxEventGet(Vw_Target::wtx_handle);
+      ASSERT_NE(event, nullptr);
+      seen = std::string(event->event).starts_with(exit);
+      wtxResultFree(Vw_Target::wtx_handle, event);
+    }
+  };
+  struct Case {
+    const char *name;
+    std::function<void(int32_t earlier)> end_earlier;
+    bool started;
+  };
+  const Case cases[] = {
+      {"its exit behind one output less than the limit",
+       [&](int32_t) {
+         queue_outputs(Limit - 1);
+         Vw_Target::target_a_stop();
+       },
+       true},
+      {"its exit behind as many outputs as the limit",
+       [&](int32_t) {
+         queue_outputs(Limit);
+         Vw_Target::target_a_stop();
+       },
+       false},
+      {"its exit lost while another tool's task writes for ever",
+       chatter_after_a_lost_exit, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t earlier = start({"x"});
+    ASSERT_NE(earlier, 0);
+    ASSERT_NO_FATAL_FAILURE(c.end_earlier(earlier));
+    simtarget::clear_call_log();
+    int32_t task = 0;
+    // Each output taken is printed: the outputs tell how many events the
+    // search took.
+    const std::string printed = captured_while([&] { task = start({"y"}); });
+    std::string outputs;
+    for (int output = 0; output < Limit; ++output)
+      outputs += "o\n";
+    if (c.started) {
+      ASSERT_EQ(task, earlier) << "the id comes again";
+      EXPECT_TRUE(printed == outputs.substr(2)) << "every output, once";
+      EXPECT_EQ(run_to_exit(task), "y\n") << "the new task runs to its end";
+      continue;
+    }
+    EXPECT_EQ(task, 0);
+    EXPECT_TRUE(printed ==
+                outputs + "Orvo daemon: tid " + hex(earlier) +
+                    " is not started: the exit of an earlier task of that id "
+                    "is not among the first 100000 events\n")
+        << printed.substr(printed.size() -
+                          std::min<size_t>(printed.size(), 200));
+    EXPECT_EQ(Vw_Target::main_task, earlier);
+    EXPECT_TRUE(calls_named("wtxContextExitNotifyAdd").empty());
+    // Nothing is left for the next case: every task ends.
+    Vw_Target::target_a_stop();
+    Vw_Target::drain_target_events();
+  }
+}
+
+// A start refused once its task was made leaves the task suspended, as made:
+// here under the id of the ended task that main_task still names. No
+// continue, step or resume sets it going. Once a stop has ended it, its id
+// goes to the next start's task, which is set going as any other.
+TEST_F(StartTest, ATaskARefusedStartMadeIsNeverSetGoing) {
+  const int32_t earlier = start({"x"});
+  ASSERT_EQ(run_to_exit(earlier), "x\n");
+  simtarget::apply_description("fail-call wtxContextExitNotifyAdd 1");
+  simtarget::clear_call_log();
+  ASSERT_EQ(start({"y"}), 0);
+  ASSERT_EQ(calls_named("wtxContextExitNotifyAdd"),
+            std::vector<std::string>{"wtxContextExitNotifyAdd {3 " +
+                                     std::to_string(earlier) + " 0}"})
+      << "the id comes again";
+  ASSERT_EQ(Vw_Target::main_task, earlier);
+
+  struct Case {
+    const char *name;
+    std::function<int32_t()> call;
+  };
+  const Case cases[] = {
+      {"continue",
+       [] { return Vw_Target::vw_continue(0, Vw_Target::main_task); }},
+      {"step", [] { return Vw_Target::vw_step(0, Vw_Target::main_task); }},
+      {"resume", [&] { return Vw_Target::vw_resume_task(earlier); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    simtarget::clear_call_log();
+    int32_t result = 0;
+    EXPECT_EQ(captured_while([&] { result = c.call(); }),
+              "Orvo daemon: tid " + hex(earlier) +
+                  " was made by a start that was refused: it is not set "
+                  "going.\n");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(simtarget::call_log(), std::vector<std::string>{})
+        << "nothing asked of the target server";
+  }
+  // Polls bring nothing of it: it never ran.
+  EXPECT_EQ(
+      captured_while([&] {
+        for (int poll = 0; poll < 20; ++poll) {
+          Target_Event event{};
+          Vw_Target::vw_wait_for_event(&event, earlier, nullptr);
+          EXPECT_TRUE(event.Kind == EVENT_NONE || event.Kind == EVENT_IO_READ)
+              << event.Kind;
+        }
+      }),
+      "");
+
+  Vw_Target::target_a_stop();
+  const int32_t next = start({"z"});
+  ASSERT_EQ(next, earlier) << "the id comes again";
+  EXPECT_EQ(run_to_exit(next), "z\n");
+}
+
+// A task that stopped under the id of a refused start's task, which a stop
+// has ended since, is another task: it is set going as any other.
+TEST_F(StartTest, ATaskStoppedUnderTheIdOfARefusedOneIsSetGoing) {
+  // The first task stays; the second ends, and the refused start's task
+  // takes its id.
+  ASSERT_NE(start(), 0);
+  const int32_t second = start({"x"});
+  ASSERT_EQ(run_to_exit(second), "x\n");
+  simtarget::apply_description("fail-call wtxContextExitNotifyAdd 1");
+  ASSERT_EQ(start(), 0);
+  Vw_Target::target_a_stop();
+
+  // A start-up task on the first id spawns a task, which gets the second
+  // and stops at a breakpoint.
+  ASSERT_EQ(load(write_module("spawner.omf", 0x00190000, R"(
+main:
+        la      r3, other
+        li      r4, 0
+        spawn
+        li      r3, 0
+        ret
+other:
+        nop
+        ret
+)")),
+            0);
+  const int32_t spawner = start();
+  ASSERT_NE(spawner, 0);
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(symbol("other"), 0, &instruction), 0);
+  Target_Event event;
+  EXPECT_EQ(run_to_stop(spawner, &event), "");
+  ASSERT_EQ(event.Kind, EVENT_EXIT);
+  event = wait_for_stop(spawner);
+  ASSERT_EQ(event.Kind, EVENT_STEP_DONE);
+  ASSERT_EQ(event.Task_Id, second) << "the spawned task has the refused id";
+
+  simtarget::clear_call_log();
+  EXPECT_EQ(captured_while([] {
+              EXPECT_EQ(Vw_Target::vw_continue(0, Vw_Target::main_task), 0);
+            }),
+            "");
+  EXPECT_EQ(calls_named("wtxContextCont"),
+            std::vector<std::string>{"wtxContextCont {3 " +
+                                     std::to_string(second) + " 0}"});
 }
 
 // ------------------------------------------------------------ run control --

@@ -1,11 +1,12 @@
 // The daemon's life at its edges, through its tests' build: Ctrl-C in its
 // first moments, with its standard input and output closed, at the main
 // flow's turn and on its way out, and a debugger that goes away while the
-// program runs.
+// program runs or stands at a stop.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,6 +63,20 @@ bool Program_Writes(const std::string &calls) {
     const std::size_t go = log.rfind("wtxContextCont");
     if (go != std::string::npos &&
         Count(std::string_view(log).substr(go), "wtxResultFree") >= 10)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+// Whether the call log shows the call named after its first `offset`
+// characters, within a generous limit.
+bool Logged_Since(const std::string &calls, std::size_t offset,
+                  const std::string &call) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    const std::string log = Read_File(calls);
+    if (log.size() > offset && log.find(call, offset) != std::string::npos)
       return true;
     std::this_thread::sleep_for(20ms);
   } while (std::chrono::steady_clock::now() < deadline);
@@ -227,5 +242,68 @@ TEST(Lifetime, ADebuggerGoneWhileTheProgramRunsEndsTheSession) {
   Expect_Gone_Debugger_Ends_Session(peer);
   Expect_Released_Once(directory.path().string() + "/from_tdm.dat");
 }
+
+// The debugger closes its end of the requests while forever stands at a
+// breakpoint at main, after the stop was reported, or while it runs. At a
+// stop the daemon ends and leaves the program as it stands: after the stop
+// report nothing calls the run time's _a_stop or unloads the module. While
+// it runs, the daemon stops the program and unloads it before it ends.
+struct Departure_Moment {
+  const char *name;
+  bool at_a_stop;
+};
+
+class Departure_At : public testing::TestWithParam<Departure_Moment> {};
+
+TEST_P(Departure_At, OnlyARunningProgramIsStoppedAndUnloaded) {
+  const bool at_a_stop = GetParam().at_a_stop;
+  client_test::Scoped_Work_Directory directory;
+  Launch launch = On_The_Simulated_Target(directory.path().string());
+  const std::string calls = With_Call_Log(launch, directory.path().string());
+  Debugger_Peer peer(launch);
+  peer.Receive_Greeting();
+  ASSERT_TRUE(Load_And_Start(peer, Example("forever.zef")));
+  const auto address_of = [&](const std::string &name) {
+    const Debug_Message found = peer.Ask(Request(45, 4, name), 46);
+    EXPECT_EQ(found.Get(Byte_Field{8}), 0) << name;
+    return static_cast<uint32_t>(found.Get(Word_Field{4}));
+  };
+  const std::string stop_call =
+      "wtxDirectCall " + std::to_string(address_of("_a_stop")) + " ";
+  if (at_a_stop) {
+    Debug_Message set = Request(9);
+    set.Set(Word_Field{4}, static_cast<int32_t>(address_of("main")));
+    ASSERT_EQ(peer.Ask(set, 10).Get(Byte_Field{12}), 0);
+  }
+  const std::size_t before_go = Read_File(calls).size();
+  peer.Send(Request(8));
+  if (at_a_stop) {
+    const auto stop = peer.Receive();
+    ASSERT_TRUE(stop) << "no stop report";
+    ASSERT_EQ(stop->Tag(), 4);
+    ASSERT_EQ(stop->Get(Word_Field{12}), 2) << "a breakpoint stop";
+  } else {
+    ASSERT_TRUE(Logged_Since(calls, before_go, "wtxContextCont"))
+        << "the program let run";
+  }
+  const std::size_t logged = Read_File(calls).size();
+
+  peer.Close_Requests();
+  EXPECT_EQ(peer.Wait_Exit(10s), 0);
+
+  const std::string since = Read_File(calls).substr(logged);
+  EXPECT_EQ(since.find(stop_call) != std::string::npos, !at_a_stop)
+      << "the program stopped through _a_stop; calls since:\n"
+      << since;
+  EXPECT_EQ(since.find("wtxObjModuleUnload") != std::string::npos, !at_a_stop)
+      << "its module unloaded; calls since:\n"
+      << since;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifetime, Departure_At,
+    testing::Values(Departure_Moment{"AtAStop", true},
+                    Departure_Moment{"WhileItRuns", false}),
+    [](const auto &moment) { return std::string(moment.param.name); });
 
 } // namespace

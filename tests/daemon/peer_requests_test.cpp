@@ -350,6 +350,26 @@ TEST(UnservedRequests, EndTheExchangeWithTheirLineAndNoReply) {
   }
 }
 
+// After a served request, which writes no line of its own, the unhandled
+// request's line still comes after an empty line of its own: the output is
+// the start-up's lines, the handshake's empty line, then the report's empty
+// line and the report.
+TEST(UnservedRequests, TheirLineFollowsAnEmptyLineAfterAServedRequest) {
+  Greeted_Peer greeted;
+  Debugger_Peer &peer = greeted.peer;
+  peer.Send(With_Words(17, {{4, 0x2000}, {8, 4}}));
+  const auto read = peer.Receive();
+  ASSERT_TRUE(read) << peer.Output();
+  EXPECT_EQ(read->Tag(), 18);
+  peer.Send(Request(22));
+  EXPECT_EQ(peer.Wait_Exit(), 0);
+  EXPECT_TRUE(peer.Replies_End());
+  EXPECT_EQ(peer.Output(),
+            "\nthis is brelix!\n\ninitialized ok\n\n"
+            "\n[DAEMON] currently unhandled request: DMSG_CALL (request size:  "
+            "512\n");
+}
+
 TEST(UnservedRequests, KindsThatAreNoRequestsEndTheExchangeSilentlyOrNamed) {
   const std::pair<int32_t, const char *> kinds[] = {
       {4, "[internal] no msg to ack: DMSG_SIGNAL\r"},

@@ -420,6 +420,51 @@ TEST_F(TargetRunner, ConfigurationFilesIncludeOneAnotherUpTo1000Deep) {
   EXPECT_EQ(deeper.status, 1);
 }
 
+// A configuration file that includes $(KOVRA_HOME)/x.cfg: the release root
+// must name a folder that exists. A symbolic link to a folder is that
+// folder, and the run goes on; a name that leads to nothing, a symbolic link
+// to nothing among them, ends the runner with status 1 before anything
+// runs, with the system's reason and the note on the release root.
+TEST_F(TargetRunner, TheReleaseRootMustLeadToAFolder) {
+  const std::string home = dir() + "/home";
+  std::filesystem::create_directory(home);
+  write_file("home/x.cfg", "!CONFIG\n");
+  std::filesystem::create_directory_symlink(home, dir() + "/linked");
+  std::filesystem::create_directory_symlink(dir() + "/nothing",
+                                            dir() + "/dangling");
+  write_file("uses_home.cfg", "!CONFIG\ninclude $(KOVRA_HOME)/x.cfg\n");
+  base.environment["tesk_root"] = std::nullopt;
+  const auto not_correct = [](const std::string &path) {
+    return "brelix: Unix error \"" + path +
+           "\": No such file or directory\n"
+           "The value of $(KOVRA_HOME) is not correct.  Your release\n"
+           "may not be installed correctly.  Check your installation manual\n"
+           "for details.  Alternatively set the environment variable "
+           "KOVRA_HOME\n"
+           "to the directory name where you installed your release.\n";
+  };
+  struct Case {
+    const char *what;
+    std::string home;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a folder", home, true},
+      {"a symbolic link to a folder", dir() + "/linked", true},
+      {"a symbolic link to nothing", dir() + "/dangling", false},
+      {"a name that does not exist", dir() + "/nothing", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    base.environment["KOVRA_HOME"] = c.home;
+    const auto r =
+        run({"-cfg", "uses_home.cfg", "-N", "sim", example("hello.zef")});
+    EXPECT_EQ(r.output, c.found ? "Hello from the target\n" : "");
+    EXPECT_EQ(r.errors, c.found ? "" : not_correct(c.home));
+    EXPECT_EQ(r.status, c.found ? 0 : 1);
+  }
+}
+
 const std::string cannot_write_prefix =
     "target_runner: cannot write standard output: ";
 const std::string cannot_write =

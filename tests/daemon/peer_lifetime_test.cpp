@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,33 +56,27 @@ std::string With_Call_Log(Launch &launch, const std::string &directory) {
   return calls;
 }
 
-// Whether the call log shows the target bringing the program's output to the
-// daemon since the last continue, within a generous limit.
-bool Program_Writes(const std::string &calls) {
+// Whether the call log comes to show what the test looks for, within a
+// generous limit.
+bool Log_Comes_To(const std::string &calls,
+                  const std::function<bool(const std::string &log)> &shows) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   do {
-    const std::string log = Read_File(calls);
-    const std::size_t go = log.rfind("wtxContextCont");
-    if (go != std::string::npos &&
-        Count(std::string_view(log).substr(go), "wtxResultFree") >= 10)
+    if (shows(Read_File(calls)))
       return true;
     std::this_thread::sleep_for(20ms);
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
 }
 
-// Whether the call log shows the call named after its first `offset`
-// characters, within a generous limit.
-bool Logged_Since(const std::string &calls, std::size_t offset,
-                  const std::string &call) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  do {
-    const std::string log = Read_File(calls);
-    if (log.size() > offset && log.find(call, offset) != std::string::npos)
-      return true;
-    std::this_thread::sleep_for(20ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+// Whether the call log shows the target bringing the program's output to the
+// daemon since the last continue.
+bool Program_Writes(const std::string &calls) {
+  return Log_Comes_To(calls, [](const std::string &log) {
+    const std::size_t go = log.rfind("wtxContextCont");
+    return go != std::string::npos &&
+           Count(std::string_view(log).substr(go), "wtxResultFree") >= 10;
+  });
 }
 
 // The debugger is told of a stop by user interrupt; it then kills the
@@ -253,6 +249,10 @@ struct Departure_Moment {
   bool at_a_stop;
 };
 
+void PrintTo(const Departure_Moment &moment, std::ostream *out) {
+  *out << moment.name;
+}
+
 class Departure_At : public testing::TestWithParam<Departure_Moment> {};
 
 TEST_P(Departure_At, OnlyARunningProgramIsStoppedAndUnloaded) {
@@ -283,8 +283,9 @@ TEST_P(Departure_At, OnlyARunningProgramIsStoppedAndUnloaded) {
     ASSERT_EQ(stop->Tag(), 4);
     ASSERT_EQ(stop->Get(Word_Field{12}), 2) << "a breakpoint stop";
   } else {
-    ASSERT_TRUE(Logged_Since(calls, before_go, "wtxContextCont"))
-        << "the program let run";
+    ASSERT_TRUE(Log_Comes_To(calls, [before_go](const std::string &log) {
+      return log.find("wtxContextCont", before_go) != std::string::npos;
+    })) << "the program let run";
   }
   const std::size_t logged = Read_File(calls).size();
 

@@ -65,6 +65,25 @@ bool refused_start_task(int32_t task) {
   return true;
 }
 
+// Whether the target server says that no task holds the id. A call that
+// fails for any other reason tells nothing: the task may still be there.
+bool task_gone(int32_t task) {
+  const WTX_CONTEXT context = task_context(task);
+  uint32_t word = 0;
+  return wtxRegsGet(wtx_handle, &context, WTX_REG_SET_IU, 0, sizeof word,
+                    &word) != WTX_OK &&
+         wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_UNKNOWN;
+}
+
+// A program's stop ends the tasks of its run time, and with them, on a
+// target that ends them all, the tasks refused starts made: one the target
+// server shows gone leaves the record, so that a task given its id later is
+// set going as any other. One still there (a run time that leaves a task it
+// never knew, a stop that could not call it) holds its id and stays refused.
+void forget_ended_refused_tasks() {
+  std::erase_if(module_state.refused_start_tasks, task_gone);
+}
+
 } // namespace
 
 // ------------------------------------------------------- the start-up task --
@@ -183,6 +202,7 @@ int32_t vw_stop_program(int32_t /*task*/) {
     module_state.hw_breakpoint_left = true;
   target_a_stop();
   drain_target_events();
+  forget_ended_refused_tasks();
   free_all_tasks();
   return 0;
 }

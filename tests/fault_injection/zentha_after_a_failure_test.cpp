@@ -376,22 +376,61 @@ void Remove_The_Breakpoint_Then_Run_To_The_Exit(Session &s, int32_t address) {
 }
 
 // After a start that was refused once its task was made, with the id of
-// the program's ended task: a go, and a resume of the task of that id, set
-// nothing going. The go is answered at once, where the program stands, as
-// when the refused task has another id. The next start's go runs hello
-// once. Greetings counts hello's runs before the refusal.
+// the program's ended task: a go, a resume of the task of that id, and an
+// attach to it and a go, set nothing going. Each go is answered at once,
+// where the program stands, as when the refused task has another id. The
+// next start's go runs hello once. Greetings counts hello's runs before the
+// refusal. The attach names forever, which the row's description puts on
+// the target as "forever.out".
 void Nothing_Runs_After_A_Refused_Start(Session &s, int32_t id,
                                         std::size_t greetings) {
-  const Debug_Message answer = s.Answered_At_Once(Request(DMSG_DO_GO));
-  EXPECT_EQ(Word(answer, Stop_Kind), Standing);
+  EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind), Standing);
   EXPECT_NE(
       Status(s.Ask(With_Word(DMSG_TASK_RESUME, 4, id), DMSG_TASK_RESUME_ACK)),
       OK);
+  EXPECT_EQ(s.Attach(id, "forever.zef"), OK);
+  EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind), Standing);
   EXPECT_EQ(s.Greetings(greetings + 1), greetings)
       << "the task of the refused start ran";
   EXPECT_NE(s.Start_Program(), id) << "the refused task holds its id";
   EXPECT_EQ(s.Go(), Exit_Stop);
   EXPECT_EQ(s.Greetings(greetings + 2), greetings + 1);
+}
+
+// The task id of a call log line "NAME {3 ID 0}".
+int32_t Task_Of(const std::string &call) {
+  return static_cast<int32_t>(std::stoul(call.substr(call.find("{3 ") + 3)));
+}
+
+// How far two_tasks' main is from its first instruction after the spawn of
+// its second task (two words of la, two of li, the spawn).
+constexpr int32_t Two_Tasks_After_Spawn = 20;
+
+// hello started, then a start refused once its task was made (under
+// "fail-call wtxContextExitNotifyAdd 1 after 1"). The load of two_tasks
+// stops hello, and with it the refused start's task; two_tasks' start gets
+// hello's id again. Its main stops at a breakpoint just after it spawned
+// its second task, which has the refused task's id and has not run yet.
+// Gives that id and the breakpoint's address.
+void Second_Task_On_The_Id_Of_A_Refused_Start(Session &s, int32_t &refused,
+                                              int32_t &after_spawn) {
+  ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+  const int32_t hello = s.Start_Program();
+  s.Refused_Start();
+  const std::vector<std::string> exit_reports =
+      s.Calls_Of("wtxContextExitNotifyAdd");
+  ASSERT_EQ(exit_reports.size(), 2u);
+  refused = Task_Of(exit_reports[1]);
+  ASSERT_NE(refused, hello);
+  ASSERT_EQ(s.Load(Example("two_tasks.zef")), OK);
+  ASSERT_EQ(s.Start_Program(), hello) << "the id comes again";
+  after_spawn = Word(s.Symbol("main"), 4) + Two_Tasks_After_Spawn;
+  ASSERT_EQ(
+      Status(s.Ask(With_Word(DMSG_SETBRK, 4, after_spawn), DMSG_SETBRK_ACK)),
+      OK);
+  ASSERT_EQ(s.Go(), Breakpoint_Stop);
+  ASSERT_EQ(s.peer->Output().find("task here"), std::string::npos)
+      << "a task of two_tasks ran past the spawn";
 }
 
 // hello loaded twice, whatever failed in the downloads; then it runs to its
@@ -639,7 +678,7 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(goodbyes, 5000u) << "every goodbye, ahead of the greeting";
        }},
       {"StartRefusedForItsExitReportOnTheIdOfTheEndedTask",
-       {"fail-call wtxContextExitNotifyAdd 1 after 1"},
+       {Forever_Out(), "fail-call wtxContextExitNotifyAdd 1 after 1"},
        [](Session &s) {
          ASSERT_EQ(s.Load(Example("hello.zef")), OK);
          const int32_t hello = s.Start_Program();
@@ -655,7 +694,7 @@ const std::vector<Row> &Rows() {
        // The load of hello again stops the first hello: the stop's one poll
        // fails and its exit stays pending. The next start, on its id (the
        // only one whose exit can be pending), fails to poll for it.
-       {"fail-call wtxEventGet 2"},
+       {Forever_Out(), "fail-call wtxEventGet 2"},
        [](Session &s) {
          ASSERT_EQ(s.Load(Example("hello.zef")), OK);
          const int32_t hello = s.Start_Program();
@@ -664,6 +703,43 @@ const std::vector<Row> &Rows() {
          ASSERT_TRUE(
              s.peer->Wait_For_Output("Orvo daemon: eventDesc is NULL\n", 2s));
          Nothing_Runs_After_A_Refused_Start(s, hello, 0);
+       }},
+      {"ResumeOfATaskGivenTheIdOfARefusedStartsTaskThatAStopEnded",
+       {"fail-call wtxContextExitNotifyAdd 1 after 1"},
+       [](Session &s) {
+         int32_t second = 0;
+         int32_t after_spawn = 0;
+         ASSERT_NO_FATAL_FAILURE(
+             Second_Task_On_The_Id_Of_A_Refused_Start(s, second, after_spawn));
+         EXPECT_EQ(Status(s.Ask(With_Word(DMSG_TASK_SUSPEND, 4, second),
+                                DMSG_TASK_SUSPEND_ACK)),
+                   OK);
+         EXPECT_EQ(Status(s.Ask(With_Word(DMSG_TASK_RESUME, 4, second),
+                                DMSG_TASK_RESUME_ACK)),
+                   OK);
+         Remove_The_Breakpoint_Then_Run_To_The_Exit(s, after_spawn);
+         EXPECT_TRUE(s.peer->Wait_For_Output("main task here\n", 2s));
+         EXPECT_TRUE(s.peer->Wait_For_Output("second task here\n", 2s));
+         EXPECT_EQ(s.peer->Output().find("start that was refused"),
+                   std::string::npos);
+       }},
+      {"GoOfATaskGivenTheIdOfARefusedStartsTaskThatAStopEnded",
+       // The attach names forever, the module the description puts on the
+       // target as "forever.out" for it to find.
+       {Forever_Out(), "fail-call wtxContextExitNotifyAdd 1 after 1"},
+       [](Session &s) {
+         int32_t second = 0;
+         int32_t after_spawn = 0;
+         ASSERT_NO_FATAL_FAILURE(
+             Second_Task_On_The_Id_Of_A_Refused_Start(s, second, after_spawn));
+         ASSERT_EQ(s.Attach(second, "forever.zef"), OK);
+         s.peer->Send(Request(DMSG_DO_GO));
+         EXPECT_TRUE(s.peer->Wait_For_Output("second task here\n", 5s))
+             << "the attached task was not set going";
+         EXPECT_EQ(s.peer->Output().find("start that was refused"),
+                   std::string::npos);
+         s.peer->Interrupt();
+         EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
        }},
       {"CtrlCWhileTheExitIsFetched",
        {"delay-call wtxEventGet 2 1000"},

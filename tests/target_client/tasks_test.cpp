@@ -471,6 +471,73 @@ other:
                                      std::to_string(second) + " 0}"});
 }
 
+// A program's stop forgets a refused start's task once the target server
+// knows no task of its id: a task given the id later (here another tool's,
+// made suspended) is resumed as any other. While the refused task may still
+// be there it stays refused: when the run time's stop could not be called
+// (it is), and when the target server could not say (here it is gone, and
+// the task given its id is refused with it, until a later stop shows it
+// gone).
+TEST_F(StartTest, AStopForgetsARefusedStartsTaskOnlyOnceItIsGone) {
+  struct Case {
+    const char *name;
+    const char *fault_at_the_stop;
+    bool ended;
+    bool forgotten;
+  };
+  const Case cases[] = {
+      {"the stop ended it", "", true, true},
+      {"the run time's stop could not be called", "fail-call wtxDirectCall 1",
+       false, false},
+      {"the target server could not say", "fail-call wtxRegsGet 1", true,
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    simtarget::apply_description("fail-call wtxContextExitNotifyAdd 1");
+    simtarget::clear_call_log();
+    ASSERT_EQ(start({"y"}), 0);
+    const std::vector<std::string> exit_reports =
+        calls_named("wtxContextExitNotifyAdd");
+    ASSERT_EQ(exit_reports.size(), 1u);
+    const auto refused = static_cast<int32_t>(
+        std::stoul(exit_reports[0].substr(exit_reports[0].find("{3 ") + 3)));
+
+    simtarget::apply_description(c.fault_at_the_stop);
+    captured_while([] { EXPECT_EQ(Vw_Target::vw_stop_program(0), 0); });
+    WTX_CONTEXT_DESC other_tools{};
+    other_tools.contextType = WTX_CONTEXT_TASK;
+    other_tools.name = "other";
+    other_tools.priority = 100;
+    other_tools.entry = symbol("main");
+    const uint32_t other =
+        wtxContextCreate(Vw_Target::wtx_handle, &other_tools);
+    ASSERT_EQ(other == static_cast<uint32_t>(refused), c.ended)
+        << "the refused task holds its id while it is there";
+
+    simtarget::clear_call_log();
+    int32_t result = 0;
+    const std::string printed =
+        captured_while([&] { result = Vw_Target::vw_resume_task(refused); });
+    if (c.forgotten) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(printed, "");
+      EXPECT_EQ(calls_named("wtxContextResume"),
+                std::vector<std::string>{"wtxContextResume {3 " +
+                                         std::to_string(refused) + " 0}"});
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(printed, "Orvo daemon: tid " + hex(refused) +
+                             " was made by a start that was refused: it is "
+                             "not set going.\n");
+      EXPECT_EQ(simtarget::call_log(), std::vector<std::string>{});
+    }
+    // Every task ends, and the refused one is forgotten: nothing is left for
+    // the next case.
+    captured_while([] { Vw_Target::vw_stop_program(0); });
+  }
+}
+
 // ------------------------------------------------------------ run control --
 
 using RunControlTest = client_test::Started_Program_Test;

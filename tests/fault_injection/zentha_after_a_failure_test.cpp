@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -740,6 +741,45 @@ const std::vector<Row> &Rows() {
                    std::string::npos);
          s.peer->Interrupt();
          EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+       }},
+      {"GoAfterAStartRefusedOnTheIdOfTheTaskThatStoppedLast",
+       // The go is given the program's start-up task, and goes to the task
+       // that stopped last: a child that has ended since, whose id the
+       // refused start's task gets.
+       {"fail-call wtxContextExitNotifyAdd 1 after 1"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Test_Program("spawns_then_runs_on.zef")), OK);
+         const int32_t start_up = s.Start_Program();
+         const int32_t child = Word(s.Symbol("child"), 4);
+         ASSERT_EQ(
+             Status(s.Ask(With_Word(DMSG_SETBRK, 4, child), DMSG_SETBRK_ACK)),
+             OK);
+         ASSERT_EQ(s.Go(), Breakpoint_Stop);
+         ASSERT_EQ(
+             Status(s.Ask(With_Word(DMSG_REMBRK, 4, child), DMSG_REMBRK_ACK)),
+             OK);
+         // The go continues the child, which ends in the first poll; the
+         // start-up task runs on until a Ctrl-C.
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
+         const int32_t child_task =
+             Task_Of(s.Calls_Of("wtxContextCont").back());
+         ASSERT_NE(child_task, start_up);
+         s.Refused_Start();
+         const std::vector<std::string> exit_reports =
+             s.Calls_Of("wtxContextExitNotifyAdd");
+         ASSERT_EQ(exit_reports.size(), 2u);
+         ASSERT_EQ(Task_Of(exit_reports[1]), child_task)
+             << "the refused start's task has the child's id";
+
+         const Debug_Message answer = s.Answered_At_Once(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(answer, Stop_Kind), Standing);
+         char line[80];
+         std::snprintf(line, sizeof line,
+                       "Orvo daemon: tid %x was made by a start that was "
+                       "refused: it is not set going.\n",
+                       static_cast<unsigned>(child_task));
+         EXPECT_TRUE(s.peer->Wait_For_Output(line, 2s))
+             << "the go reached the task that stopped last";
        }},
       {"CtrlCWhileTheExitIsFetched",
        {"delay-call wtxEventGet 2 1000"},

@@ -56,9 +56,9 @@ struct Module_State {
   // Tasks made by a start that was then refused: suspended as created, they
   // are never set going. One may have the id of the program's ended task,
   // which main_task and current_task still name. An id leaves the set once
-  // the refused task is shown gone: a program's stop after which the target
-  // server knows no task of that id, a task created with it, or one that
-  // stopped under it.
+  // the refused task is shown gone: a program's stop or a start at which
+  // the target server knows no task of that id, a task created with it, or
+  // one that stopped under it.
   std::set<int32_t> refused_start_tasks;
 
   // ---- breakpoints: the program's tasks, newest first

@@ -75,11 +75,12 @@ bool task_gone(int32_t task) {
          wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_UNKNOWN;
 }
 
-// A program's stop ends the tasks of its run time, and with them, on a
-// target that ends them all, the tasks refused starts made: one the target
-// server shows gone leaves the record, so that a task given its id later is
-// set going as any other. One still there (a run time that leaves a task it
-// never knew, a stop that could not call it) holds its id and stays refused.
+// The run time's stop ends the tasks of the program, and with them, on a
+// target that ends them all, the tasks refused starts made. At a program's
+// stop and at a start, one the target server shows gone leaves the record,
+// so that a task given its id later is set going as any other. One still
+// there (a run time that leaves a task it never knew, a stop that could not
+// call it) holds its id and stays refused.
 void forget_ended_refused_tasks() {
   std::erase_if(module_state.refused_start_tasks, task_gone);
 }
@@ -131,6 +132,10 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
   descriptor.entry = entry;
   descriptor.numArgs = static_cast<uint32_t>(argument_count);
   descriptor.args = argument_addresses.data();
+  // A refused start's task that ended since (the run time's stop ends every
+  // task of the program, also when the program calls it) is forgotten before
+  // the program's tasks can be given its id.
+  forget_ended_refused_tasks();
   const uint32_t created = wtxContextCreate(wtx_handle, &descriptor);
   if (created == WTX_INVALID_CONTEXT_ID)
     return -1;

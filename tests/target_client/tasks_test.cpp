@@ -28,6 +28,47 @@ std::string hex(int32_t task) {
   return text;
 }
 
+// The line of a call that would set a refused start's task going.
+std::string refused_task_line(int32_t task) {
+  return "Orvo daemon: tid " + hex(task) +
+         " was made by a start that was refused: it is not set going.\n";
+}
+
+// The task of a call log line "NAME {3 ID 0}".
+int32_t task_of_call(const std::string &call) {
+  return static_cast<int32_t>(std::stoul(call.substr(call.find("{3 ") + 3)));
+}
+
+// A task another tool makes, suspended, at the symbol; gives its id.
+uint32_t other_tools_task(uint32_t entry) {
+  WTX_CONTEXT_DESC other{};
+  other.contextType = WTX_CONTEXT_TASK;
+  other.name = "other";
+  other.priority = 100;
+  other.entry = entry;
+  return wtxContextCreate(Vw_Target::wtx_handle, &other);
+}
+
+// Resumes the task; checks that the call is refused after its line, asking
+// nothing of the target server, or that it is made as for any other task.
+void expect_resume(int32_t task, bool refused) {
+  simtarget::clear_call_log();
+  int32_t result = 0;
+  const std::string printed =
+      captured_while([&] { result = Vw_Target::vw_resume_task(task); });
+  if (refused) {
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, refused_task_line(task));
+    EXPECT_EQ(simtarget::call_log(), std::vector<std::string>{});
+    return;
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(calls_named("wtxContextResume"),
+            std::vector<std::string>{"wtxContextResume {3 " +
+                                     std::to_string(task) + " 0}"});
+}
+
 // ------------------------------------------------------ the start-up task --
 
 class StartTest : public client_test::Program_Test {
@@ -36,6 +77,18 @@ protected:
     Program_Test::SetUp();
     ASSERT_EQ(download("echo_args.omf"), 0);
     simtarget::clear_call_log();
+  }
+
+  // A start refused for its exit report once its task was made; gives that
+  // task's id.
+  int32_t refused_start() {
+    simtarget::apply_description("fail-call wtxContextExitNotifyAdd 1");
+    simtarget::clear_call_log();
+    EXPECT_EQ(start({"y"}), 0);
+    const std::vector<std::string> exit_reports =
+        calls_named("wtxContextExitNotifyAdd");
+    EXPECT_EQ(exit_reports.size(), 1u);
+    return exit_reports.empty() ? 0 : task_of_call(exit_reports[0]);
   }
 
   // Runs the started task to its end; gives what it printed.
@@ -399,9 +452,7 @@ TEST_F(StartTest, ATaskARefusedStartMadeIsNeverSetGoing) {
     simtarget::clear_call_log();
     int32_t result = 0;
     EXPECT_EQ(captured_while([&] { result = c.call(); }),
-              "Orvo daemon: tid " + hex(earlier) +
-                  " was made by a start that was refused: it is not set "
-                  "going.\n");
+              refused_task_line(earlier));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(simtarget::call_log(), std::vector<std::string>{})
         << "nothing asked of the target server";
@@ -424,8 +475,9 @@ TEST_F(StartTest, ATaskARefusedStartMadeIsNeverSetGoing) {
   EXPECT_EQ(run_to_exit(next), "z\n");
 }
 
-// A task that stopped under the id of a refused start's task, which a stop
-// has ended since, is another task: it is set going as any other.
+// A task that stopped under the id of a refused start's task, which the run
+// time's stop has ended since, is another task: it is set going as any
+// other, also when nothing before could tell that the refused one was gone.
 TEST_F(StartTest, ATaskStoppedUnderTheIdOfARefusedOneIsSetGoing) {
   // The first task stays; the second ends, and the refused start's task
   // takes its id.
@@ -450,6 +502,9 @@ other:
         ret
 )")),
             0);
+  // The start cannot tell that the refused task has gone: only the stop
+  // under its id shows it.
+  simtarget::apply_description("fail-call wtxRegsGet 1");
   const int32_t spawner = start();
   ASSERT_NE(spawner, 0);
   uint32_t instruction = 0;
@@ -494,46 +549,54 @@ TEST_F(StartTest, AStopForgetsARefusedStartsTaskOnlyOnceItIsGone) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    simtarget::apply_description("fail-call wtxContextExitNotifyAdd 1");
-    simtarget::clear_call_log();
-    ASSERT_EQ(start({"y"}), 0);
-    const std::vector<std::string> exit_reports =
-        calls_named("wtxContextExitNotifyAdd");
-    ASSERT_EQ(exit_reports.size(), 1u);
-    const auto refused = static_cast<int32_t>(
-        std::stoul(exit_reports[0].substr(exit_reports[0].find("{3 ") + 3)));
+    const int32_t refused = refused_start();
 
     simtarget::apply_description(c.fault_at_the_stop);
     captured_while([] { EXPECT_EQ(Vw_Target::vw_stop_program(0), 0); });
-    WTX_CONTEXT_DESC other_tools{};
-    other_tools.contextType = WTX_CONTEXT_TASK;
-    other_tools.name = "other";
-    other_tools.priority = 100;
-    other_tools.entry = symbol("main");
-    const uint32_t other =
-        wtxContextCreate(Vw_Target::wtx_handle, &other_tools);
-    ASSERT_EQ(other == static_cast<uint32_t>(refused), c.ended)
+    ASSERT_EQ(other_tools_task(symbol("main")) ==
+                  static_cast<uint32_t>(refused),
+              c.ended)
         << "the refused task holds its id while it is there";
+    expect_resume(refused, !c.forgotten);
+    // A later stop ends every task, and the refused one is forgotten: a task
+    // given its id is set going.
+    captured_while([] { Vw_Target::vw_stop_program(0); });
+    ASSERT_EQ(other_tools_task(symbol("main")), static_cast<uint32_t>(refused));
+    expect_resume(refused, false);
+    // Nothing is left for the next case.
+    captured_while([] { Vw_Target::vw_stop_program(0); });
+  }
+}
 
-    simtarget::clear_call_log();
-    int32_t result = 0;
-    const std::string printed =
-        captured_while([&] { result = Vw_Target::vw_resume_task(refused); });
-    if (c.forgotten) {
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(printed, "");
-      EXPECT_EQ(calls_named("wtxContextResume"),
-                std::vector<std::string>{"wtxContextResume {3 " +
-                                         std::to_string(refused) + " 0}"});
-    } else {
-      EXPECT_EQ(result, -1);
-      EXPECT_EQ(printed, "Orvo daemon: tid " + hex(refused) +
-                             " was made by a start that was refused: it is "
-                             "not set going.\n");
-      EXPECT_EQ(simtarget::call_log(), std::vector<std::string>{});
-    }
-    // Every task ends, and the refused one is forgotten: nothing is left for
-    // the next case.
+// A refused start's task may end without the client's stop: the run time's
+// stop, which a program may call itself, ends every task of the program. The
+// next start forgets it once the target server knows no task of its id, so
+// that a task given the id later is set going as any other; while it is
+// still there, a start leaves it refused.
+TEST_F(StartTest, AStartForgetsARefusedStartsTaskThatEndedWithoutAStop) {
+  struct Case {
+    const char *name;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"the run time's stop ended it", true},
+      {"it is still there", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A first task holds the lowest id: the refused one has another, which
+    // the next start does not take.
+    ASSERT_NE(start(), 0);
+    const int32_t refused = refused_start();
+    if (c.ended)
+      Vw_Target::target_a_stop();
+
+    ASSERT_NE(start({"z"}), refused);
+    ASSERT_EQ(other_tools_task(symbol("main")) ==
+                  static_cast<uint32_t>(refused),
+              c.ended)
+        << "the refused task holds its id while it is there";
+    expect_resume(refused, !c.ended);
     captured_while([] { Vw_Target::vw_stop_program(0); });
   }
 }

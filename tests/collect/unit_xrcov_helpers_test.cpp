@@ -196,16 +196,19 @@ TEST(Ada_Integer, AnythingElseOrAValueAboveTheRangeIsARangeError) {
     EXPECT_THROW(Ada_Integer::Value(text), Constraint_Error) << text;
 }
 
-TEST(Errno_Names, LinuxNamesUpTo124AndNumbersForTheRest) {
+TEST(Errno_Names, SymbolicNamesAndNumbersForTheRest) {
   const struct {
     int number;
     const char *name;
-  } cases[] = {{1, "EPERM"},     {2, "ENOENT"},        {13, "EACCES"},
-               {21, "EISDIR"},   {0, "ERROR_0"},       {41, "ERROR_41"},
-               {58, "ERROR_58"}, {124, "EMEDIUMTYPE"}, {125, "ERROR_125"},
-               {-3, "ERROR_-3"}};
+  } cases[] = {{1, "EPERM"},         {2, "ENOENT"},
+               {13, "EACCES"},       {21, "EISDIR"},
+               {62, "ETIME"},        {0, "ERROR_0"},
+               {41, "ERROR_41"},     {58, "ERROR_58"},
+               {124, "EMEDIUMTYPE"}, {125, "ECANCELED"},
+               {133, "EHWPOISON"},   {134, "ERROR_134"},
+               {-3, "ERROR_-3"},     {INT32_MAX, "ERROR_2147483647"}};
   for (const auto &c : cases)
-    EXPECT_EQ(c.name, Errno_Names::Name(c.number));
+    EXPECT_EQ(c.name, Errno_Names::Name(c.number)) << c.number;
 }
 
 TEST(Fits_In, NumbersAgainstAreaWidths) {

@@ -40,6 +40,13 @@ TEST(HexValue, ReadsAndRefusesAsTheCommandLinesNeed) {
       {"1 2", std::nullopt},
       {"g", std::nullopt},
       {"\t1", std::nullopt},
+      {"  0001  ", 1},
+      {"0000FFFFFFFF", -1},
+      {"00000000", 0},
+      {"00123456789", std::nullopt},
+      {"100000000", std::nullopt},
+      {"-0", std::nullopt},
+      {"ff ff", std::nullopt},
   };
   for (const auto &c : cases)
     EXPECT_EQ(Hex_Value(c.text), c.value) << '"' << c.text << '"';

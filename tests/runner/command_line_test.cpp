@@ -308,6 +308,20 @@ TEST(DecimalValue, SignedThirtyTwoBitIntegers) {
       {"0x10", std::nullopt},
       {"99999999999", std::nullopt},
       {"-2147483649", std::nullopt},
+      {"2147483647", INT32_MAX},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN},
+      {"00000000002147483647", INT32_MAX},
+      {"  -0012  ", -12},
+      {"-0", 0},
+      {"+", std::nullopt},
+      {"+-5", std::nullopt},
+      {"-+5", std::nullopt},
+      {"--5", std::nullopt},
+      {"++5", std::nullopt},
+      {"+ 5", std::nullopt},
+      {"\t5", std::nullopt},
+      {"5.0", std::nullopt},
   };
   for (const auto &[text, value] : cases)
     EXPECT_EQ(Os_Run::Decimal_Value(text), value) << '"' << text << '"';

@@ -31,6 +31,12 @@ TEST(ElapsedImage, ThreeDecimalsRoundedThreeCharactersBeforeThePoint) {
       {microseconds(500), "  0.001"},
       {microseconds(499900), "  0.500"},
       {microseconds(12345678), " 12.346"},
+      // Exact half milliseconds round away from zero, also where the nearest
+      // binary fraction lies below the half.
+      {microseconds(4500), "  0.005"},
+      {microseconds(1000500), "  1.001"},
+      {microseconds(-4500), " -0.005"},
+      {microseconds(-1000500), " -1.001"},
       // Runs longer than the fixed-point duration could hold.
       {seconds(300000), "300000.000"},
       {hours(24 * 365 * 70), "2207520000.000"},

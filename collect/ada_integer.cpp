@@ -1,4 +1,5 @@
 #include "collect/ada_integer.h"
+#include "common/blanks.h"
 #include "common/hex_digit.h"
 
 #include <limits>
@@ -58,11 +59,9 @@ private:
 } // namespace
 
 int32_t Value(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  std::size_t last = text.find_last_not_of(' ');
-  if (first == std::string_view::npos)
+  const std::string_view literal = Trim_Blanks(text);
+  if (literal.empty())
     Refuse(text);
-  const std::string_view literal = text.substr(first, last - first + 1);
 
   Scanner scan(literal);
   int64_t base = 10;

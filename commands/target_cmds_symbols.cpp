@@ -1,10 +1,12 @@
 // Symbol lookup by name, the debugger's pass-through command, and the
 // requests the layer refuses.
 #include <string>
+#include <string_view>
 
 #include "commands/data_collection_hooks.h"
 #include "commands/target_cmds.h"
 #include "commands/target_cmds_internal.h"
+#include "common/blanks.h"
 #include "common/prf_err.h"
 #include "target_client/vw_binding.h"
 
@@ -18,16 +20,13 @@ int32_t Get_Symbol(const std::string &name, uint32_t &value) {
   return Vw_Binding::vw_get_symbol(name.c_str(), &value) == 0 ? 0 : -1;
 }
 
-// The command runs from the first non-blank (the first character when all
-// are blanks) up to, not including, the text's last character, its
-// terminator.
+// The command is the text without its last character, its terminator, and
+// without the blanks before it.
 int32_t Passthru(const std::string &command, int32_t & /*pass_kind*/,
                  bool /*flag*/) {
   if (Shared_State.Exe_Data_Written && !command.empty()) {
-    std::size_t start = command.find_first_not_of(' ');
-    if (start == std::string::npos)
-      start = 0;
-    if (command.substr(start, command.size() - 1 - start) == "write_xrcov") {
+    const std::string_view body(command.data(), command.size() - 1);
+    if (Trim_Leading_Blanks(body) == "write_xrcov") {
       if (auto upload = Data_Collection_Hooks::Installed().Upload_Data)
         upload();
       return 0;

@@ -1,9 +1,11 @@
 // The library table and its queries.
 #include "config/lib_mgt_queries.h"
+#include "common/blanks.h"
 #include "common/hex_digit.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "config/regexp.h"
 
@@ -22,7 +24,7 @@ std::uint64_t saturate(std::uint64_t v) { return v > Too_Big ? Too_Big : v; }
 
 // Reads digits of base (with single underlines between them) at text[i];
 // false when there is none or an underline is misplaced.
-bool scan_numeral(const std::string &text, std::size_t &i, int base,
+bool scan_numeral(std::string_view text, std::size_t &i, int base,
                   std::uint64_t &value) {
   value = 0;
   bool need_digit = true;
@@ -45,7 +47,7 @@ bool scan_numeral(const std::string &text, std::size_t &i, int base,
 
 // An integer literal of the Ada language with an optional sign (decimal or
 // based, with an optional non-negative exponent) whose value fits 32 bits.
-bool is_int32_literal(const std::string &text) {
+bool is_int32_literal(std::string_view text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -83,15 +85,9 @@ bool is_int32_literal(const std::string &text) {
   return value <= limit;
 }
 
-std::string trim_blanks(const std::string &s) {
-  std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return std::string();
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 bool with_rule_holds(const std::string &name) {
-  return name == "WITH" || is_int32_literal(trim_blanks(name.substr(4)));
+  return name == "WITH" ||
+         is_int32_literal(Trim_Blanks(std::string_view(name).substr(4)));
 }
 
 bool word_matches(const std::string &word, const std::string &subject) {
@@ -183,7 +179,7 @@ bool Rule_Matches(const std::string &name, const std::string &kind,
   for (const Lib_Rule &rule : rules) {
     if (rule.kind != kind)
       continue;
-    if (rule.name == "WITH" && name.compare(0, 4, "WITH") == 0)
+    if (rule.name == "WITH" && name.starts_with("WITH"))
       return with_rule_holds(name);
     if (rule.name == name)
       return std::any_of(

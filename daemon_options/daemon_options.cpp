@@ -1,13 +1,14 @@
 #include "daemon_options/daemon_options.h"
-#include "common/hex_digit.h"
 
 #include <cstdlib>
 #include <string_view>
 
+#include "common/blanks.h"
 #include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/run_options.h"
 #include "common/shared_state.h"
+#include "common/whole_number.h"
 #include "config/config_binding.h"
 #include "target_client/message_log.h"
 
@@ -96,21 +97,8 @@ void Parse_Daemon_Args(int argc, const char *const *argv) {
 } // namespace Daemon_Options
 
 std::optional<int32_t> Hex_Value(const std::string &text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
+  const auto value = Whole_Number<uint32_t>(Trim_Blanks(text), 16);
+  if (!value)
     return std::nullopt;
-  const auto last = text.find_last_not_of(' ');
-  std::string_view digits(text.data() + first, last - first + 1);
-  while (digits.size() > 1 && digits.front() == '0')
-    digits.remove_prefix(1);
-  if (digits.size() > 8)
-    return std::nullopt;
-  uint32_t value = 0;
-  for (char c : digits) {
-    const int digit = Hex_Digit_Value(c);
-    if (digit < 0)
-      return std::nullopt;
-    value = value << 4 | static_cast<uint32_t>(digit);
-  }
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(*value);
 }

@@ -1,12 +1,14 @@
 #include "runner/os_run_options.h"
 
 #include <cstdlib>
-#include <limits>
+#include <filesystem>
 
 #include "commands/target_cmds.h"
+#include "common/blanks.h"
 #include "common/console_output.h"
 #include "common/d_env.h"
 #include "common/run_options.h"
+#include "common/whole_number.h"
 #include "config/config_binding.h"
 #include "daemon_options/daemon_options.h"
 #include "run_timer/run_timer.h"
@@ -58,10 +60,6 @@ const std::string &program_name() { return *Run_Options.Program_Name; }
 
 std::size_t last_index() { return Arguments.size() - 1; }
 
-bool begins_with(const std::string &text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The bad-option report: the argument at Next_Argument (with the one before
 // it when it is not an option), then the usage text.
 [[noreturn]] void refuse() {
@@ -80,7 +78,7 @@ bool begins_with(const std::string &text, std::string_view prefix) {
 void scan_program_arguments() {
   bool collecting = false;
   for (std::size_t j = 1; j <= last_index(); ++j) {
-    if (begins_with(Arguments[j], "-a")) {
+    if (Arguments[j].starts_with("-a")) {
       if (j == last_index()) {
         Console_Output::Put_Line(program_name() +
                                  ": no arguments supplied with -a option");
@@ -235,7 +233,7 @@ void scan_one_option() {
 
 void scan_options() {
   while (Next_Argument <= last_index() &&
-         begins_with(Arguments[Next_Argument], "-"))
+         Arguments[Next_Argument].starts_with('-'))
     scan_one_option();
 }
 
@@ -291,8 +289,8 @@ void Process_Args(int argc, const char *const *argv) {
   Run_Options.Entry_Name = "__start";
   Trace_Env();
   Run_Options.Executable_Name = "a.out";
-  const std::string &argument_0 = Arguments[0];
-  Run_Options.Program_Name = argument_0.substr(argument_0.rfind('/') + 1);
+  Run_Options.Program_Name =
+      std::filesystem::path(Arguments[0]).filename().string();
   Next_Argument = 1;
   try {
     scan_program_arguments();
@@ -314,31 +312,14 @@ void Reset_For_Tests() {
 }
 
 std::optional<int32_t> Decimal_Value(const std::string &text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return std::nullopt;
-  const auto last = text.find_last_not_of(' ');
-  std::string_view number(text.data() + first, last - first + 1);
-  bool negative = false;
-  if (number.front() == '-' || number.front() == '+') {
-    negative = number.front() == '-';
+  std::string_view number = Trim_Blanks(text);
+  // A plus sign may stand where a minus sign may, but not before one.
+  if (number.starts_with('+')) {
     number.remove_prefix(1);
-  }
-  if (number.empty())
-    return std::nullopt;
-  int64_t value = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+    if (number.starts_with('-'))
       return std::nullopt;
   }
-  if (negative)
-    value = -value;
-  if (value > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return static_cast<int32_t>(value);
+  return Whole_Number<int32_t>(number);
 }
 
 } // namespace Os_Run

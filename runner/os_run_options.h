@@ -51,8 +51,8 @@ void Trace_Env();
 // Gives the module's state its start-up values. For tests.
 void Reset_For_Tests();
 
-// A signed decimal 32-bit integer, blanks around it allowed; no value when
-// the text is not one.
+// A signed decimal 32-bit integer, blanks around it allowed, with one
+// leading sign ('-' or '+'); no value when the text is not one.
 std::optional<int32_t> Decimal_Value(const std::string &text);
 
 } // namespace Os_Run

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/blanks.h"
 #include "common/target_conversions.h"
 #include "target_client/ppc_regs.h"
 #include "target_client/vw_client_internal.h"
@@ -85,15 +86,9 @@ std::vector<uint32_t> event_numbers(const char *text, std::size_t limit) {
   std::vector<uint32_t> numbers;
   std::string_view rest(text);
   auto next_word = [&rest]() {
-    const std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-      rest = {};
-      return std::string_view{};
-    }
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find(' '), rest.size());
-    const std::string_view word = rest.substr(0, end);
-    rest.remove_prefix(end);
+    rest = Trim_Leading_Blanks(rest);
+    const std::string_view word = rest.substr(0, rest.find(' '));
+    rest.remove_prefix(word.size());
     return word;
   };
   next_word(); // the event name

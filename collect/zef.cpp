@@ -1,5 +1,6 @@
 #include "collect/zef.h"
 
+#include <byteswap.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "common/console_output.h"
+#include "common/owned_descriptor.h"
 
 namespace Zef {
 
@@ -31,11 +33,6 @@ int Open_Fd(const std::string &name) {
   return fd;
 }
 
-void Close(int fd) {
-  if (::close(fd) != 0)
-    throw std::system_error(errno, std::generic_category(), "close");
-}
-
 // One read request for exactly Count bytes at the current position.
 void Read_Exact(int fd, uint8_t *buffer, int64_t count) {
   if (count == 0)
@@ -52,41 +49,15 @@ void Seek(int fd, int64_t offset) {
     throw BAD_ZEF_FILE();
 }
 
-// Closes the descriptor on the way out of a failed Open; a close that Open
-// makes itself goes through Close and is reported.
-class Fd_Guard {
-public:
-  explicit Fd_Guard(int fd) : fd_(fd) {}
-  Fd_Guard(const Fd_Guard &) = delete;
-  Fd_Guard &operator=(const Fd_Guard &) = delete;
-  ~Fd_Guard() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
-private:
-  int fd_;
-};
-
 // ---- byte order ----
-
-void Reverse_Bytes(const uint8_t *source, uint8_t *target, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    target[i] = source[n - 1 - i];
-}
 
 // Reverses each whole 4-byte word from Start; trailing bytes stay as they are.
 void Swap_Words(uint8_t *start, std::size_t size) {
   for (std::size_t at = 0; at + 4 <= size; at += 4) {
-    uint8_t word[4];
-    Reverse_Bytes(start + at, word, 4);
-    std::memcpy(start + at, word, 4);
+    uint32_t word;
+    std::memcpy(&word, start + at, 4);
+    word = bswap_32(word);
+    std::memcpy(start + at, &word, 4);
   }
 }
 
@@ -209,9 +180,10 @@ Zef_Symbol Symbol_At(const Zef_File_Record &file, int32_t index) {
 void Open(const std::string &Name, bool Read_Symbols, Zef_File &File) {
   Zef_File record;
   try {
-    Fd_Guard fd(Open_Fd(Name));
-    record = Read_Image(fd.get(), Read_Symbols);
-    Close(fd.release());
+    Owned_Descriptor fd(Open_Fd(Name));
+    record = Read_Image(fd.Get(), Read_Symbols);
+    if (!fd.Close())
+      throw std::system_error(errno, std::generic_category(), "close");
   } catch (const std::system_error &) {
     Console_Output::Put_Line("error opening executable file: " + Name);
     return;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/console_output.h"
+#include "common/owned_descriptor.h"
 
 namespace Lib_Mgt {
 
@@ -23,30 +24,24 @@ void write_error_line(const std::string &path) {
 
 // The whole file; lines of any length are kept whole.
 std::string read_file(const std::string &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const Owned_Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Is_Open())
     raise_errno(errno, path);
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode))
     raise_errno(EISDIR, path);
-  }
   std::string content;
   char buffer[8192];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      raise_errno(error, path);
-    }
+    if (n < 0)
+      raise_errno(errno, path);
     if (n == 0)
       break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return content;
 }
 
@@ -65,7 +60,7 @@ std::vector<std::string> split_lines(const std::string &content) {
 }
 
 bool is_search_path_line(const std::string &line) {
-  return line.compare(0, 8, SEARCH_PATH_PREFIX) == 0;
+  return line.starts_with(SEARCH_PATH_PREFIX);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Writer of "ada.lib", replacing the file atomically.
 #include "config/lib_mgt_writer.h"
+#include "common/owned_descriptor.h"
 #include "common/write_all.h"
 
 #include <cerrno>
@@ -78,22 +79,19 @@ void Write_Library(const std::vector<Lib_Entry> &entries,
   if (::stat(target.c_str(), &old_info) != 0)
     raise_errno(errno, LIBRARY_FILE);
   std::string temporary = target + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0)
+  Owned_Descriptor fd(::mkstemp(temporary.data()));
+  if (!fd.Is_Open())
     raise_errno(errno, temporary);
   try {
-    write_all(fd, text, temporary);
-    if (::fchmod(fd, old_info.st_mode & 07777) != 0 || ::fsync(fd) != 0)
+    write_all(fd.Get(), text, temporary);
+    if (::fchmod(fd.Get(), old_info.st_mode & 07777) != 0 ||
+        ::fsync(fd.Get()) != 0)
       raise_errno(errno, temporary);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
+    if (!fd.Close())
       raise_errno(errno, temporary);
     if (::rename(temporary.c_str(), target.c_str()) != 0)
       raise_errno(errno, LIBRARY_FILE);
   } catch (...) {
-    if (fd >= 0)
-      ::close(fd);
     ::unlink(temporary.c_str());
     throw;
   }

@@ -2,11 +2,12 @@
 // the example program, which works on them; the upload reads its results
 // back into host files.
 #include "e2e_fixture.h"
-#include "open_descriptors.h"
+#include "tests/support/open_descriptors.h"
 
 namespace {
 
 using namespace collect_test;
+using test_support::open_descriptors;
 
 using Transfer_E2e_Test = Collect_E2e_Test;
 

@@ -3,12 +3,13 @@
 // after a download or an upload.
 #include <functional>
 
-#include "open_descriptors.h"
+#include "tests/support/open_descriptors.h"
 #include "xrcov_fixture.h"
 
 namespace {
 
 using namespace collect_test;
+using test_support::open_descriptors;
 
 class Xrcov_Closes_Files_Test : public Xrcov_Test {
 protected:

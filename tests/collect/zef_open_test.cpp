@@ -6,13 +6,13 @@
 
 #include "allocation_watch.h"
 #include "collect/zef.h"
-#include "open_descriptors.h"
+#include "tests/support/open_descriptors.h"
 #include "zef_test_support.h"
 
 namespace {
 
 using namespace zef_test;
-using collect_test::open_descriptors;
+using test_support::open_descriptors;
 
 Zef::Zef_File open_image(const std::string &path, bool read_symbols) {
   Zef::Zef_File file;

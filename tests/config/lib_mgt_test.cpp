@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/config/lib_mgt_fixture.h"
+#include "tests/support/open_descriptors.h"
 
 namespace {
 
@@ -153,23 +154,32 @@ TEST_F(LibMgtRead, SearchPathsAndEntries) {
 }
 
 TEST_F(LibMgtRead, FailuresWriteTheLineAndReachTheCaller) {
-  std::string bad =
+  const std::string bad =
       library("bad", "!ada library\nPATH= a\nA:INFO:x:\n") + "/ada.lib";
-  EXPECT_EQ(
-      stdout_of([&] { EXPECT_THROW(Read_Library(bad), BAD_ADA_LIB_FORMAT); }),
-      "error reading: " + bad + "\n");
-
-  std::string missing = at("none/ada.lib");
-  EXPECT_EQ(stdout_of([&] {
-              EXPECT_THROW(Read_Library(missing), std::system_error);
-            }),
-            "error reading: " + missing + "\n");
-
-  std::string directory = at("bad"); // a directory, not a file
-  EXPECT_EQ(stdout_of([&] {
-              EXPECT_THROW(Read_Library(directory), std::system_error);
-            }),
-            "error reading: " + directory + "\n");
+  const std::string missing = at("none/ada.lib");
+  const std::string directory = at("bad"); // a directory, not a file
+  // Opens, but its first read fails (EIO).
+  const std::string unreadable = "/proc/self/mem";
+  const struct {
+    const std::string &path;
+    bool bad_format;
+  } cases[] = {
+      {bad, true},
+      {missing, false},
+      {directory, false},
+      {unreadable, false},
+  };
+  for (const auto &c : cases) {
+    const std::size_t descriptors = test_support::open_descriptors();
+    EXPECT_EQ(stdout_of([&] {
+                if (c.bad_format)
+                  EXPECT_THROW(Read_Library(c.path), BAD_ADA_LIB_FORMAT);
+                else
+                  EXPECT_THROW(Read_Library(c.path), std::system_error);
+              }),
+              "error reading: " + c.path + "\n");
+    EXPECT_EQ(test_support::open_descriptors(), descriptors) << c.path;
+  }
 }
 
 } // namespace

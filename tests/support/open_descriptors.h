@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 
-namespace collect_test {
+namespace test_support {
 
 inline std::size_t open_descriptors() {
   std::size_t count = 0;
@@ -15,4 +15,4 @@ inline std::size_t open_descriptors() {
   return count;
 }
 
-} // namespace collect_test
+} // namespace test_support

@@ -1,5 +1,7 @@
 #include "common/target_conversions.h"
 
+#include <endian.h>
+
 #include <cstring>
 
 #include "common/host_file_map.h"
@@ -7,41 +9,27 @@
 namespace Target_Conversions {
 
 uint32_t Load_Word(const uint8_t *p) {
-  if (Target_Byte_Order == BIG_ENDIAN_ORDER)
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
-           uint32_t(p[3]);
-  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 |
-         uint32_t(p[0]);
+  uint32_t raw;
+  std::memcpy(&raw, p, 4);
+  return Target_Byte_Order == BIG_ENDIAN_ORDER ? be32toh(raw) : le32toh(raw);
 }
 
 void Store_Word(uint8_t *p, uint32_t value) {
-  if (Target_Byte_Order == BIG_ENDIAN_ORDER) {
-    p[0] = uint8_t(value >> 24);
-    p[1] = uint8_t(value >> 16);
-    p[2] = uint8_t(value >> 8);
-    p[3] = uint8_t(value);
-  } else {
-    p[3] = uint8_t(value >> 24);
-    p[2] = uint8_t(value >> 16);
-    p[1] = uint8_t(value >> 8);
-    p[0] = uint8_t(value);
-  }
+  const uint32_t raw =
+      Target_Byte_Order == BIG_ENDIAN_ORDER ? htobe32(value) : htole32(value);
+  std::memcpy(p, &raw, 4);
 }
 
 uint16_t Load_Half(const uint8_t *p) {
-  if (Target_Byte_Order == BIG_ENDIAN_ORDER)
-    return uint16_t(p[0] << 8 | p[1]);
-  return uint16_t(p[1] << 8 | p[0]);
+  uint16_t raw;
+  std::memcpy(&raw, p, 2);
+  return Target_Byte_Order == BIG_ENDIAN_ORDER ? be16toh(raw) : le16toh(raw);
 }
 
 void Store_Half(uint8_t *p, uint16_t value) {
-  if (Target_Byte_Order == BIG_ENDIAN_ORDER) {
-    p[0] = uint8_t(value >> 8);
-    p[1] = uint8_t(value);
-  } else {
-    p[1] = uint8_t(value >> 8);
-    p[0] = uint8_t(value);
-  }
+  const uint16_t raw =
+      Target_Byte_Order == BIG_ENDIAN_ORDER ? htobe16(value) : htole16(value);
+  std::memcpy(p, &raw, 2);
 }
 
 namespace {

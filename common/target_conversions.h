@@ -4,8 +4,9 @@
 // in target memory (what a memory read into a host variable delivers).
 // To_Host assembles the number from those bytes in the target's byte order;
 // To_Target lays a host number out as bytes in the target's byte order. Both
-// work byte by byte, so they are right on a host of either byte order; on a
-// little-endian host with a big-endian target they reverse the bytes.
+// go through the C library's byte-order conversions, so they are right on a
+// host of either byte order; on a little-endian host with a big-endian target
+// they reverse the bytes.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/console_output.h"
 #include "config/config_diagnostics.h"
@@ -26,10 +27,6 @@ namespace {
 // The default search list and the texts it points to.
 std::vector<std::string> default_search_texts;
 std::vector<const char *> default_search_list;
-
-bool starts_with(const char *text, const char *prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 bool is_white(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
@@ -142,7 +139,7 @@ int read_config_file(const char *path, const char *including) {
   if (path == nullptr)
     return config_fail(EACCES);
   std::string joined;
-  if (including != nullptr && starts_with(path, "../")) {
+  if (including != nullptr && std::string_view(path).starts_with("../")) {
     if (auto directory = directory_name(including)) {
       joined = join_path(directory->c_str(), path);
       path = joined.c_str();
@@ -290,9 +287,9 @@ int parse_config_lines(const char *path, char *text) {
   while (*p != '\0') {
     char *logical = p;
     p = next_config_line(path, line, p);
-    if (starts_with(logical, "include"))
+    if (std::string_view(logical).starts_with("include"))
       include_files(logical, path, line);
-    else if (starts_with(logical, "ALTERNATE")) {
+    else if (std::string_view(logical).starts_with("ALTERNATE")) {
       if (switch_to_alternates(logical, path, line))
         skip = true;
     } else if (!skip)
@@ -308,7 +305,7 @@ int parse_library_lines(const char *path, char *text) {
   while (*p != '\0') {
     char *logical = p;
     p = next_config_line(path, line, p);
-    if (starts_with(logical, "ADAPATH=")) {
+    if (std::string_view(logical).starts_with("ADAPATH=")) {
       char *words[Word_Slots];
       int count = split_words(logical, words, Word_Slots);
       for (int i = 1; i < count; ++i)
@@ -346,10 +343,10 @@ int parse_entry_line(char *line, int library, const char *path,
 }
 
 int is_config_magic(const char *text) {
-  return starts_with(text, "!CONFIG") ? 1 : 0;
+  return std::string_view(text).starts_with("!CONFIG") ? 1 : 0;
 }
 int is_library_magic(const char *text) {
-  return starts_with(text, "!ada library") ? 1 : 0;
+  return std::string_view(text).starts_with("!ada library") ? 1 : 0;
 }
 
 int bad_library_value(const char *value) {

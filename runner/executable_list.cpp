@@ -62,7 +62,7 @@ void Next_Executable() {
   if (full) {
     name = full;
     ++Next_Argument;
-  } else if (argument.compare(0, 2, "-a") == 0) {
+  } else if (argument.starts_with("-a")) {
     name = "";
   } else {
     refuse_missing(argument, true);

@@ -2,6 +2,7 @@
 // and taking it off again.
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -237,9 +238,7 @@ int32_t print_undefined_symbols(const WTX_UNDEF_SYM *list) {
 }
 
 std::string base_name(const char *path) {
-  const std::string text = path ? path : "";
-  const std::size_t slash = text.rfind('/');
-  return slash == std::string::npos ? text : text.substr(slash + 1);
+  return std::filesystem::path(path ? path : "").filename().string();
 }
 
 void path_directory(const char *path, std::string *destination) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/target_conversions.h"
@@ -31,10 +32,6 @@ int32_t call_with_text(TGT_ADDR_T routine, TGT_ADDR_T text) {
   if (text == 0)
     return -1;
   return call_at(routine, {text});
-}
-
-bool starts_with(const std::string &text, const char *prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 // Overwrites a text before it is released, so that nothing of it stays in
@@ -107,7 +104,7 @@ int32_t boot_line_has_password() {
   std::string line = read_boot_line();
   int32_t found = 0;
   for (std::size_t field = 0; field < line.size();) {
-    if (line.compare(field, 3, "pw=") == 0) {
+    if (std::string_view(line).substr(field).starts_with("pw=")) {
       found = 1;
       break;
     }
@@ -126,7 +123,7 @@ int32_t set_target_cwd(const char *host_path) {
   const bool trace = std::getenv("ORVO_CWD_DEBUG") != nullptr;
 
   std::string path = host_path ? host_path : "";
-  if (starts_with(path, "/tmp_mnt/") || starts_with(path, "/tmp_vel/"))
+  if (path.starts_with("/tmp_mnt/") || path.starts_with("/tmp_vel/"))
     path.erase(0, 8);
 
   const TGT_ADDR_T target_path = copy_text_to_target(path);

@@ -601,6 +601,29 @@ TEST_F(StartTest, AStartForgetsARefusedStartsTaskThatEndedWithoutAStop) {
   }
 }
 
+// When the target server could not say whether a refused start's task was
+// gone, neither at the stop that ended it nor at the next start, its id is
+// still recorded when that start's create gives it out again. The task made
+// under it is the start's own, and is set going as any other.
+TEST_F(StartTest, AStartsTaskGivenAnIdStillRecordedAsRefusedIsSetGoing) {
+  const int32_t earlier = start({"x"});
+  ASSERT_EQ(run_to_exit(earlier), "x\n");
+  const int32_t refused = refused_start();
+  ASSERT_EQ(refused, earlier) << "the id comes again";
+
+  simtarget::apply_description("fail-call wtxRegsGet 1");
+  captured_while([] { EXPECT_EQ(Vw_Target::vw_stop_program(0), 0); });
+  expect_resume(refused, true);
+
+  simtarget::apply_description("fail-call wtxRegsGet 1");
+  simtarget::clear_call_log();
+  const int32_t next = start({"z"});
+  ASSERT_EQ(calls_named("wtxRegsGet").size(), 1u)
+      << "the start's one read of the recorded id, which failed";
+  ASSERT_EQ(next, refused) << "the create gives the recorded id";
+  EXPECT_EQ(run_to_exit(next), "z\n");
+}
+
 // ------------------------------------------------------------ run control --
 
 using RunControlTest = client_test::Started_Program_Test;

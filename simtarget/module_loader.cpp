@@ -1,6 +1,7 @@
 #include "simtarget/module_loader.h"
 #include "simtarget/big_endian.h"
 
+#include <filesystem>
 #include <map>
 
 #include "simtarget/module_source.h"
@@ -46,8 +47,7 @@ void resolve_fixups(Module_Source &source,
 }
 
 std::string module_base_name(const std::string &path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::filesystem::path(path).filename().string();
 }
 
 void unload_module(Sim_Target &t, uint32_t module_id) {

@@ -1,7 +1,7 @@
 #include "simtarget/native_routines.h"
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "simtarget/instruction_set.h"
 #include "simtarget/memory_map.h"
@@ -66,13 +66,13 @@ uint32_t open_routine(Sim_Target &t, const Routine_Arguments &a) {
   auto path = t.memory.read_text(a[0]);
   if (!path)
     return fail_with(t, Errno_Bad_Address);
-  const std::string prefix = "/vio/";
-  std::string number = path->substr(std::min(prefix.size(), path->size()));
-  if (path->compare(0, prefix.size(), prefix) != 0 || number.empty() ||
-      number.size() > 5 ||
-      number.find_first_not_of("0123456789") != std::string::npos)
+  const std::string_view prefix = "/vio/";
+  std::optional<uint32_t> number;
+  if (path->starts_with(prefix) && path->size() - prefix.size() <= 5)
+    number = parse_digits(std::string_view(*path).substr(prefix.size()), 10);
+  if (!number)
     return fail_with(t, Errno_Not_Found);
-  int32_t channel = std::stoi(number);
+  const auto channel = static_cast<int32_t>(*number);
   int32_t fd = 3;
   while (t.descriptors.count(fd))
     ++fd;

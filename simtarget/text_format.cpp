@@ -1,6 +1,6 @@
 #include "simtarget/text_format.h"
 
-#include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 namespace simtarget {
@@ -55,49 +55,35 @@ std::string hex_bytes(const uint8_t *data, size_t count, size_t max_bytes) {
 }
 
 std::string hex(uint32_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), digits[value & 15]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
+  char digits[8];
+  auto written = std::to_chars(digits, digits + sizeof digits, value, 16);
+  return std::string(digits, written.ptr);
+}
+
+std::optional<uint32_t> parse_digits(std::string_view text, int base) {
+  uint32_t value = 0;
+  const char *end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, base);
+  if (error != std::errc() || stop != end)
+    return std::nullopt;
+  return value;
 }
 
 std::optional<uint32_t> parse_number(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+'))
     text.remove_prefix(1);
-  }
-  if (text.empty())
-    return std::nullopt;
-  uint64_t value = 0;
-  if (text.size() == 3 && text[0] == '\'' && text[2] == '\'') {
+  std::optional<uint32_t> value;
+  if (text.size() == 3 && text[0] == '\'' && text[2] == '\'')
     value = static_cast<unsigned char>(text[1]);
-  } else if (text.size() > 2 && text[0] == '0' &&
-             (text[1] == 'x' || text[1] == 'X')) {
-    for (char c : text.substr(2)) {
-      if (!std::isxdigit(static_cast<unsigned char>(c)))
-        return std::nullopt;
-      value = value * 16 +
-              static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
-                                        ? c - '0'
-                                        : std::tolower(c) - 'a' + 10);
-      if (value > 0xFFFFFFFFull)
-        return std::nullopt;
-    }
-  } else {
-    for (char c : text) {
-      if (!std::isdigit(static_cast<unsigned char>(c)))
-        return std::nullopt;
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-      if (value > 0xFFFFFFFFull)
-        return std::nullopt;
-    }
-  }
-  uint32_t result = static_cast<uint32_t>(value);
-  return negative ? static_cast<uint32_t>(0u - result) : result;
+  else if (text.size() > 2 &&
+           (text.starts_with("0x") || text.starts_with("0X")))
+    value = parse_digits(text.substr(2), 16);
+  else
+    value = parse_digits(text, 10);
+  if (value && negative)
+    value = 0u - *value;
+  return value;
 }
 
 bool is_quoted(std::string_view word) {

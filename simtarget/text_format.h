@@ -21,8 +21,14 @@ std::string hex_bytes(const uint8_t *data, size_t count, size_t max_bytes);
 // Lower-case hexadecimal without prefix.
 std::string hex(uint32_t value);
 
+// The whole text as a number of at most 32 bits in the base (10 or 16, digits
+// of either case): digits only, no blank, sign or prefix. Nothing for anything
+// else.
+std::optional<uint32_t> parse_digits(std::string_view text, int base);
+
 // A number in decimal, 0x-hexadecimal or 'c' character form, with an optional
-// leading minus; the result wraps to 32 bits. Nothing for anything else.
+// leading sign (+ or -); the result wraps to 32 bits. Nothing for anything
+// else.
 std::optional<uint32_t> parse_number(std::string_view text);
 
 // Splits a line into words: blanks separate; a double-quoted string with

@@ -103,8 +103,7 @@ uint32_t event_number(const char *text, int n) {
 // "x.zef" becomes "x.omf"; other names are the module's own.
 std::string module_file_name(const std::string &name) {
   const std::string image = ".zef";
-  if (name.size() > image.size() &&
-      name.compare(name.size() - image.size(), image.size(), image) == 0)
+  if (name.size() > image.size() && name.ends_with(image))
     return name.substr(0, name.size() - image.size()) + ".omf";
   return name;
 }
@@ -187,10 +186,10 @@ int main(int argc, char **argv) {
     if (!e)
       s.fail("wtxEventGet");
     std::string text = e->event ? e->event : "";
-    if (text.rfind("VIO_WRITE", 0) == 0) {
+    if (text.starts_with("VIO_WRITE")) {
       std::fwrite(e->addlData, 1, e->addlDataLen, stdout);
       std::fflush(stdout);
-    } else if (text.rfind("CTX_EXIT", 0) == 0 &&
+    } else if (text.starts_with("CTX_EXIT") &&
                event_number(text.c_str(), 2) == id) {
       uint32_t code = event_number(text.c_str(), 3);
       wtxResultFree(s.h, e);
@@ -198,7 +197,7 @@ int main(int argc, char **argv) {
       return static_cast<int>(code & 0xFF);
     } else if (!text.empty()) {
       std::fprintf(stderr, "simrun: event %s\n", text.c_str());
-      if (text.rfind("EXCEPTION", 0) == 0 &&
+      if (text.starts_with("EXCEPTION") &&
           event_number(text.c_str(), 2) == id) {
         wtxResultFree(s.h, e);
         return Failure_Status;

@@ -1,5 +1,6 @@
 // Target memory, the symbol table and the target's own routines.
 #include <cstring>
+#include <utility>
 
 #include "sim_fixture.h"
 
@@ -164,6 +165,32 @@ TEST_F(Memory_And_Symbols, TheTargetRoutinesGiveTheirResults) {
   };
   for (const Routine_Case &c : cases)
     EXPECT_EQ(call(c.routine, c.args), c.result) << c.routine;
+}
+
+TEST_F(Memory_And_Symbols, OpenTakesTheChannelNumberAfterVio) {
+  ASSERT_NE(load(write_file("put.omf", "section text\nput: write\n ret\n")),
+            nullptr);
+  const uint32_t byte = text("x");
+  // Up to five decimal digits; a write on the descriptor names the channel.
+  const std::pair<const char *, const char *> accepted[] = {
+      {"/vio/0", "0"},
+      {"/vio/12", "c"},
+      {"/vio/00012", "c"},
+      {"/vio/99999", "1869f"},
+  };
+  for (const auto &[path, channel] : accepted) {
+    const uint32_t fd = call("open", {text(path), 2, 0});
+    ASSERT_NE(fd, 0xFFFFFFFFu) << path;
+    EXPECT_EQ(call("put", {fd, byte, 1}), 1u) << path;
+    EXPECT_EQ(next_event().text, std::string("VIO_WRITE ") + channel) << path;
+    EXPECT_EQ(call("close", {fd}), 0u) << path;
+  }
+  for (const char *path : {"/vio/", "/vio/100000", "/vio/000012", "/vio/+12",
+                           "/vio/-12", "/vio/ 12", "/vio/12 ", "/vio/0x1",
+                           "/VIO/12", "/vio12", "//vio/12", "/vi"}) {
+    EXPECT_EQ(call("open", {text(path), 2, 0}), 0xFFFFFFFFu) << path;
+    EXPECT_EQ(call("errnoGet"), 2u) << path;
+  }
 }
 
 TEST_F(Memory_And_Symbols, TheWorkingDirectoryRoutinesRecordWhatTheyGet) {

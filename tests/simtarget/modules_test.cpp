@@ -44,6 +44,29 @@ TEST_F(Modules, AnExampleLoadsAtItsFixedAddressesWithItsSegments) {
   EXPECT_EQ(read_word(0x00100000) >> 24, 0x05u); // addi r1, r1, -44
 }
 
+TEST_F(Modules, AModuleIsNamedByWhatFollowsTheLastSlashOfItsPath) {
+  std::filesystem::create_directories(temp_dir + "/sub");
+  struct Case {
+    std::string file; // written in the test's folder
+    std::string path; // as loaded
+    const char *name;
+  } const cases[] = {
+      {"double.omf", temp_dir + "//double.omf", "double.omf"},
+      {"dot.omf", temp_dir + "/./dot.omf", "dot.omf"},
+      {"up.omf", temp_dir + "/sub/../up.omf", "up.omf"},
+      {"back\\slash.omf", temp_dir + "/back\\slash.omf", "back\\slash.omf"},
+  };
+  for (const Case &c : cases) {
+    write_file(c.file, "section text\n nop\n");
+    WTX_LD_M_RESULT *r = load(c.path);
+    ASSERT_NE(r, nullptr) << c.path << ": " << wtxErrMsgGet(h);
+    EXPECT_STREQ(r->moduleName, c.name);
+    EXPECT_EQ(wtxObjModuleFindId(h, 0, c.name),
+              static_cast<int32_t>(r->moduleId));
+    wtxResultFree(h, r);
+  }
+}
+
 TEST_F(Modules, UnloadFreesTheModuleAndItsSymbols) {
   ASSERT_NE(load(example("hello.omf")), nullptr);
   int32_t id = wtxObjModuleFindId(h, 0, "hello.omf");
@@ -130,6 +153,42 @@ TEST_F(Modules, SectionKindsAndSegmentTypesAreTakenAsWritten) {
   EXPECT_EQ(info->segments[3].length, 32u);
 }
 
+TEST_F(Modules, NumbersAreReadInEveryForm) {
+  struct Case {
+    const char *text;
+    uint32_t value;
+  } const cases[] = {
+      {"0", 0},
+      {"007", 7}, // decimal, not octal
+      {"4294967295", 0xFFFFFFFF},
+      {"0x0", 0},
+      {"0xFFFFFFFF", 0xFFFFFFFF},
+      {"0Xffffffff", 0xFFFFFFFF},
+      {"0xAbC", 0xABC},
+      {"0x000000000001", 1},
+      {"'A'", 65},
+      {"' '", 32},
+      {"+5", 5},
+      {"-1", 0xFFFFFFFF},
+      {"-0x10", 0xFFFFFFF0},
+      {"-4294967295", 1},
+      {"-'A'", 0xFFFFFFBF},
+      {"+0", 0},
+  };
+  std::string text = "section data\nvalues:\n";
+  for (const Case &c : cases)
+    text += std::string(" word ") + c.text + "\n";
+  // \x escapes take two hexadecimal digits of either case.
+  text += " ascii \"\\x4a\\x4B\\x00\\xfF\"\n";
+  ASSERT_NE(load(write_file("numbers.omf", text)), nullptr) << wtxErrMsgGet(h);
+  uint32_t address = symbol("values");
+  for (const Case &c : cases) {
+    EXPECT_EQ(read_word(address), c.value) << c.text;
+    address += 4;
+  }
+  EXPECT_EQ(read_word(address), 0x4A4B00FFu);
+}
+
 TEST_F(Modules, IncludesAreFoundBesideTheIncludingFile) {
   std::filesystem::create_directories(temp_dir + "/sub");
   write_file("sub/part.omfi", "included: nop\n");
@@ -199,6 +258,29 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_Module{"section odd\n", "needs a kind", 1},
         Bad_Module{"section data\n string \"open\n", "unterminated", 2},
         Bad_Module{"section data\n byte 0x1g\n", "bad byte", 2},
+        Bad_Module{"section data\n word 4294967296\n", "bad value 4294967296",
+                   2},
+        Bad_Module{"section data\n word 0x100000000\n", "bad value 0x100000000",
+                   2},
+        Bad_Module{"section data\n word -4294967296\n", "bad value -4294967296",
+                   2},
+        Bad_Module{"section data\n word 0x\n", "bad value 0x", 2},
+        Bad_Module{"section data\n word -\n", "bad value -", 2},
+        Bad_Module{"section data\n word --1\n", "bad value --1", 2},
+        Bad_Module{"section data\n word +-1\n", "bad value +-1", 2},
+        Bad_Module{"section data\n word 0x-1\n", "bad value 0x-1", 2},
+        Bad_Module{"section data\n word 0x+1\n", "bad value 0x+1", 2},
+        Bad_Module{"section data\n word 1a\n", "bad value 1a", 2},
+        Bad_Module{"section data\n word 0xfg\n", "bad value 0xfg", 2},
+        Bad_Module{"section data\n word ''\n", "bad value ''", 2},
+        Bad_Module{"section data\n string \"\\x 1\"\n", "bad \\x escape", 2},
+        Bad_Module{"section data\n string \"\\x1 \"\n", "bad \\x escape", 2},
+        Bad_Module{"section data\n string \"\\x+1\"\n", "bad \\x escape", 2},
+        Bad_Module{"section data\n string \"\\x-1\"\n", "bad \\x escape", 2},
+        Bad_Module{"section text\n li r+1, 0\n", "bad register r+1", 2},
+        Bad_Module{"section text\n li r0x20, 0\n", "bad register r0x20", 2},
+        Bad_Module{"section text\n sys 0x200\n", "bad number 0x200 (0 to 511)",
+                   2},
         Bad_Module{"section text\n include \"absent.omfi\"\n", "cannot open",
                    2},
         Bad_Module{"section text\n native 1\n", "unknown instruction", 2},

@@ -142,9 +142,9 @@ Event Sim_Test::wait_for(const std::string &prefix, std::string *output,
                          int max_polls) {
   for (int i = 0; i < max_polls; ++i) {
     Event e = next_event(max_polls);
-    if (e.text.rfind(prefix, 0) == 0)
+    if (e.text.starts_with(prefix))
       return e;
-    if (output && e.text.rfind("VIO_WRITE", 0) == 0)
+    if (output && e.text.starts_with("VIO_WRITE"))
       *output += e.data;
     if (e.text.empty())
       break;

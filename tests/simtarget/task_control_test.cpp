@@ -133,7 +133,7 @@ TEST_F(Tasks, ABreakpointForOneTaskLetsOthersPass) {
   ASSERT_EQ(resume(first), WTX_OK);
   EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(first) + " 0");
   ASSERT_EQ(resume(second), WTX_OK);
-  EXPECT_EQ(next_event().text.rfind("TEXT_ACCESS 3 0 " + hex(second), 0), 0u);
+  EXPECT_TRUE(next_event().text.starts_with("TEXT_ACCESS 3 0 " + hex(second)));
 }
 
 TEST_F(Tasks, AStepExecutesOneInstructionThenStops) {
@@ -225,8 +225,8 @@ TEST_F(Tasks, TheDataBreakpointStopsALoadOrStoreOnCpu94) {
   EXPECT_EQ(pc(task), load_pc + 8);
   WTX_CONTEXT c = context(task);
   ASSERT_EQ(wtxContextCont(h, &c), WTX_OK);
-  EXPECT_EQ(next_event().text.rfind("DATA_ACCESS 3 0 " + hex(task), 0),
-            0u); // the store
+  EXPECT_TRUE(next_event().text.starts_with("DATA_ACCESS 3 0 " +
+                                            hex(task))); // the store
   ASSERT_EQ(wtxEventpointDelete(h, static_cast<uint32_t>(id)), WTX_OK);
   ASSERT_EQ(wtxContextCont(h, &c), WTX_OK);
   EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(task) + " 0");
@@ -256,6 +256,29 @@ TEST_F(Tasks, AFunctionCallRunsAtOnceInANewTask) {
   uint32_t task = wtxFuncCall(h, &desc);
   ASSERT_NE(task, WTX_INVALID_CONTEXT_ID);
   EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(task) + " 9");
+}
+
+TEST_F(Tasks, ExitCodesAreReportedInLowerCaseHexadecimal) {
+  struct Case {
+    const char *entry;
+    const char *value;
+    const char *reported;
+  } const cases[] = {
+      {"zero", "0", "0"},
+      {"ten", "10", "a"},
+      {"inner_zeros", "0x0F00F0", "f00f0"},
+      {"high_bit", "0x80000000", "80000000"},
+      {"all_ones", "-1", "ffffffff"},
+  };
+  std::string text = "section text\n";
+  for (const Case &c : cases)
+    text += std::string(c.entry) + ": li r3, " + c.value + "\n ret\n";
+  ASSERT_NE(load(write_file("codes.omf", text)), nullptr) << wtxErrMsgGet(h);
+  for (const Case &c : cases) {
+    const uint32_t task = create(c.entry);
+    ASSERT_EQ(resume(task), WTX_OK);
+    EXPECT_EQ(next_event().text, "CTX_EXIT 3 " + hex(task) + " " + c.reported);
+  }
 }
 
 // As on a real target, an ended task's id goes to the next task created:

@@ -240,11 +240,28 @@ TEST_F(CommandLine, HelpAppliesWhatCameBeforeIt) {
 }
 
 TEST_F(CommandLine, ProgramNameIsArgumentZeroAfterItsLastSlash) {
-  parse({}, "target_runner");
-  EXPECT_EQ(Run_Options.Program_Name, "target_runner");
-  parse({}, "./bin/tr");
-  EXPECT_EQ(Run_Options.Program_Name, "tr");
-  EXPECT_EQ(parse({"-q"}, "/odd/").output.substr(0, 15), ": bad option: -");
+  // Dots are part of the name: nothing after one is taken for a suffix.
+  const std::pair<const char *, const char *> cases[] = {
+      {"target_runner", "target_runner"},
+      {"./bin/tr", "tr"},
+      {"target_runner.v2", "target_runner.v2"},
+      {"/opt/orvo/bin/tr.1.2", "tr.1.2"},
+      {"bin/tr.", "tr."},
+      {".tr", ".tr"},
+      {"bin.d/tr", "tr"},
+      {"bin/..", ".."},
+      {"/odd/", ""},
+  };
+  for (const auto &[argument_0, name] : cases) {
+    SCOPED_TRACE(argument_0);
+    reset();
+    const std::string shown(name);
+    EXPECT_EQ(parse({"-q"}, argument_0).output,
+              shown + ": bad option: -q\nusage: " + shown + usage_body + "\n");
+    reset();
+    EXPECT_EQ(parse({"-help"}, argument_0).output, shown + usage_body + "\n");
+    EXPECT_EQ(Run_Options.Program_Name, shown);
+  }
 }
 
 TEST_F(CommandLine, ListFileOnceAndReadable) {

@@ -72,6 +72,19 @@ TEST_F(TargetRunner, RefusedCommandLines) {
   EXPECT_EQ(help.output.substr(help.output.size() - 3), "\r\n\n");
 }
 
+// The runner names itself by what follows the last "/" of its command,
+// dots and all.
+TEST_F(TargetRunner, ItsLinesNameItAsItWasCalled) {
+  base.argument_0 = "/opt/orvo/bin/target_runner.v2";
+  const auto r = run({"-v", "-N", "sim", example("hello.zef")});
+  EXPECT_EQ(r.output, verbose_start("hello.zef") + "Hello from the target\n" +
+                          "\ntarget_runner.v2 completed normally\n");
+  EXPECT_EQ(r.status, 0);
+  const auto help = run({"-help"});
+  EXPECT_EQ(help.output.substr(0, 44),
+            "target_runner.v2 [options] <executable ...>\r");
+}
+
 TEST_F(TargetRunner, TargetNameRequiredAndChecked) {
   const auto none = run({example("hello.zef")});
   EXPECT_EQ(none.output,

@@ -2,9 +2,11 @@
 // accesses, the counters' chunks and dots, and the sizes that must not be
 // followed.
 #include <cstring>
+#include <functional>
 
 #include "allocation_watch.h"
 #include "collect_fixture.h"
+#include "failing_close.h"
 #include "fake_target_cmds.h"
 
 namespace {
@@ -282,13 +284,26 @@ TEST_F(Host_Prof_Test, WithoutProfilingSetUpNothingIsReadWrittenOrFreed) {
 }
 
 TEST_F(Host_Prof_Test, AMonOutThatCannotBeWrittenIsAHostFailure) {
-  define_program(2, 4);
-  Host_Prof::Start_Profiling("p.zef", true);
-  std::filesystem::create_directory("mon.out"); // cannot be opened for writing
-  std::filesystem::create_directory("mon.out/x");
-  const Outcome o = run([] { Host_Prof::Write_Mon_Out(); });
-  EXPECT_EQ("system_error", o.raised);
-  EXPECT_TRUE(fake_cmds::frees().empty());
+  const std::pair<const char *, std::function<void()>> cases[] = {
+      {"a folder in its place",
+       [] {
+         std::filesystem::create_directory("mon.out");
+         std::filesystem::create_directory("mon.out/x");
+       }},
+      // What was written may not have reached the file.
+      {"its close fails", [] { failing_close::Arm("mon.out"); }},
+  };
+  for (const auto &[what, prepare] : cases) {
+    SCOPED_TRACE(what);
+    SetUp();
+    define_program(2, 4);
+    Host_Prof::Start_Profiling("p.zef", true);
+    prepare();
+    const Outcome o = run([] { Host_Prof::Write_Mon_Out(); });
+    EXPECT_EQ("system_error", o.raised);
+    EXPECT_TRUE(fake_cmds::frees().empty());
+  }
+  EXPECT_EQ(1, failing_close::Failed());
 }
 
 } // namespace

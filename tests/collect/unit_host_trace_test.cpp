@@ -3,6 +3,7 @@
 #include "allocation_watch.h"
 #include "collect/zef.h"
 #include "collect_fixture.h"
+#include "failing_close.h"
 #include "fake_target_cmds.h"
 #include "fixtures/zef_image_writer.h"
 
@@ -94,6 +95,27 @@ TEST_F(Trace_Switch_Test,
     EXPECT_TRUE(fake_cmds::writes().empty());
     EXPECT_NE(earlier, Zef::Current_File); // the new image stays current
   }
+}
+
+TEST_F(Trace_Switch_Test,
+       AnImageWhoseCloseFailsIsOneThatCouldNotBeOpenedAndStartsNoTrace) {
+  Zef::Zef_File earlier;
+  Zef::Open(image("earlier.zef", {"x"}), true, earlier);
+  Zef::Set_Current(earlier);
+  failing_close::Arm(image("traced.zef", Trace_Names));
+  const Outcome o = start("traced.zef");
+  EXPECT_EQ(1, failing_close::Failed());
+  EXPECT_EQ("error opening executable file: traced.zef\n", o.output);
+  EXPECT_EQ("", o.raised);
+  EXPECT_TRUE(fake_cmds::accesses().empty());
+  EXPECT_EQ(earlier, Zef::Current_File);
+  for (uint32_t symbol : Host_Trace::Trace_Symbols)
+    EXPECT_EQ(0u, symbol);
+  EXPECT_TRUE(Run_Options.Auto_Trace);
+  // The switch is used up: the same image, now closed without a fault, does
+  // not start a trace later in the process.
+  EXPECT_EQ("", start("traced.zef").output);
+  EXPECT_TRUE(fake_cmds::accesses().empty());
 }
 
 TEST_F(Trace_Switch_Test, TheFirstOfTwoSymbolsOfOneNameWins) {

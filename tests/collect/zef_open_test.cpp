@@ -6,6 +6,7 @@
 
 #include "allocation_watch.h"
 #include "collect/zef.h"
+#include "failing_close.h"
 #include "tests/support/open_descriptors.h"
 #include "zef_test_support.h"
 
@@ -245,18 +246,31 @@ TEST(ZefOpen, DirectoryIsNoImage) {
   EXPECT_EQ(file, nullptr);
 }
 
-TEST(ZefOpen, MissingFileIsReportedAndFileKept) {
+// A system error at the close is one at the open: the image read before it
+// is dropped.
+TEST(ZefOpen, AFileThatCannotBeOpenedOrClosedIsReportedAndFileKept) {
   Temp_Dir dir;
-  const std::string path = (dir.path() / "absent.zef").string();
+  const std::string absent = (dir.path() / "absent.zef").string();
+  const std::string good = dir.write(
+      "good.zef", zef_fixture::write_image(sample_image(), Order::Big));
   const Zef::Zef_File earlier = std::make_shared<const Zef::Zef_File_Record>();
-  for (const Zef::Zef_File &initial : {Zef::Zef_File(), earlier}) {
-    Zef::Zef_File file = initial;
-    testing::internal::CaptureStdout();
-    EXPECT_NO_THROW(Zef::Open(path, true, file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "error opening executable file: " + path + "\n");
-    EXPECT_EQ(file, initial);
+  const std::size_t descriptors = open_descriptors();
+  for (const std::string &path : {absent, good}) {
+    for (const Zef::Zef_File &initial : {Zef::Zef_File(), earlier}) {
+      SCOPED_TRACE(path);
+      const bool close_fails = path == good;
+      if (close_fails)
+        failing_close::Arm(path);
+      Zef::Zef_File file = initial;
+      testing::internal::CaptureStdout();
+      EXPECT_NO_THROW(Zef::Open(path, true, file));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                "error opening executable file: " + path + "\n");
+      EXPECT_EQ(file, initial);
+      EXPECT_EQ(failing_close::Failed(), close_fails ? 1 : 0);
+    }
   }
+  EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "client_fixture.h"
+#include "host_name_services.h"
 
 namespace {
 
@@ -104,37 +106,52 @@ TEST_F(Target_Cwd_Test, FallbackThroughTheHostsNetworkDevice) {
   const std::string multiple = multiple_addresses_warning(host);
   const std::string final_warning = "Orvo daemon: Warning! ioDefPathSet(\"" +
                                     composed + "\") returned an error.\n";
+  const std::string traced_start =
+      "Orvo daemon: cwd_debug - ioDefPathSet(\"/src\") returned an error.\n"
+      "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
+      composed +
+      "\")\n"
+      "Orvo daemon: cwd_debug - ioDefPathSet returned an error.\n" +
+      multiple + "Orvo daemon: cwd_debug - calling hostAdd(\"" + host.name +
+      "\",\"" + host.first_address + "\")\n";
+  const std::string traced_end =
+      "Orvo daemon: cwd_debug - calling netDevCreate(\"" + host.name +
+      ":\",\"" + host.name +
+      "\",FTP)\n"
+      "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
+      composed + "\") again.\n" + final_warning;
   struct Case {
     bool trace;
     const char *boot_line;
+    // A further directive: a routine of the fallback that fails.
+    std::string failing;
     std::string output;
     int protocol;
   };
   const Case cases[] = {
-      {false, "host:/x h=1 u=me", multiple + final_warning, 0},
-      {true, "host:/x h=1 pw=secret u=me",
-       "Orvo daemon: cwd_debug - ioDefPathSet(\"/src\") returned an error.\n"
-       "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
-           composed +
-           "\")\n"
-           "Orvo daemon: cwd_debug - ioDefPathSet returned an error.\n" +
-           multiple + "Orvo daemon: cwd_debug - calling hostAdd(\"" +
-           host.name + "\",\"" + host.first_address +
-           "\")\n"
-           "Orvo daemon: cwd_debug - calling netDevCreate(\"" +
-           host.name + ":\",\"" + host.name +
-           "\",FTP)\n"
-           "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
-           composed + "\") again.\n" + final_warning,
+      {false, "host:/x h=1 u=me", "", multiple + final_warning, 0},
+      {true, "host:/x h=1 pw=secret u=me", "", traced_start + traced_end, 1},
+      // The device (the host's name and a colon) comes before the host.
+      {false, "host:/x h=1 u=me", "routine-result netDevCreate -1",
+       multiple + "Orvo daemon: Warning! netDevCreate(\"" + host.name +
+           ":\",\"" + host.name + "\") returned an error.\n" + final_warning,
+       0},
+      {true, "host:/x h=1 pw=secret u=me", "routine-result hostAdd -1",
+       traced_start + "Orvo daemon: cwd_debug - hostAdd failed.\n" + traced_end,
        1},
+      // Without the trace a failed hostAdd says nothing.
+      {false, "host:/x h=1 u=me", "routine-result hostAdd -1",
+       multiple + final_warning, 0},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.boot_line);
+    SCOPED_TRACE(c.boot_line + (" " + c.failing));
     if (c.trace)
       trace_on();
+    else
+      ::unsetenv("ORVO_CWD_DEBUG");
     simtarget::apply_description("routine-result ioDefPathSet -1\n"
                                  "boot-line \"" +
-                                 std::string(c.boot_line) + "\"");
+                                 std::string(c.boot_line) + "\"\n" + c.failing);
     EXPECT_EQ(c.output, run("/tmp_mnt/src"));
     EXPECT_EQ(
         (Strings{"ioDefPathSet(\"/src\")", "ioDefPathSet(\"" + composed + "\")",
@@ -148,21 +165,95 @@ TEST_F(Target_Cwd_Test, FallbackThroughTheHostsNetworkDevice) {
   }
 }
 
-TEST_F(Target_Cwd_Test, SecondAttemptWithTheHostNameCanSucceed) {
+// The host's name and first internet address, as the host's name services
+// give them, are what the fallback hands the target.
+TEST_F(Target_Cwd_Test, TheHostsNameServicesGiveTheFallbacksNameAndAddress) {
+  char name[257] = {};
+  ASSERT_EQ(0, ::gethostname(name, 256));
+  const std::string host = name;
+  const std::string composed = "ioDefPathSet(\"" + host + ":/src\")";
+  const Strings fallback = {
+      composed, "hostAdd(\"" + host + "\",\"10.1.2.3\")",
+      "netDevCreate(\"" + host + ":\",\"" + host + "\",0)", composed};
+  const std::string final_warning =
+      "Orvo daemon: Warning! " + composed + " returned an error.\n";
+  struct Case {
+    const char *what;
+    std::function<void()> arrange;
+    std::string output;
+    // The target's routines called after the first ioDefPathSet.
+    Strings calls;
+  };
+  const Case cases[] = {
+      {"no host name",
+       host_name_services::Fail_Next_Host_Name,
+       "Orvo daemon: Error calling sysinfo to obtain host name\n",
+       {}},
+      {"a name that does not resolve",
+       host_name_services::Fail_Next_Lookup,
+       "Orvo daemon: Error calling gethostbyname(\"" + host + "\")\n",
+       {}},
+      {"one address",
+       [] { host_name_services::Answer_Next_Lookup({"10.1.2.3"}); },
+       final_warning, fallback},
+      {"two addresses",
+       [] {
+         host_name_services::Answer_Next_Lookup({"10.1.2.3", "10.4.5.6"});
+       },
+       "Orvo daemon: Warning! This host has multiple internet addresses.  "
+       "Using the first one: 10.1.2.3\n" +
+           final_warning,
+       fallback},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    attach_afresh("routine-result ioDefPathSet -1");
+    c.arrange();
+    EXPECT_EQ(c.output, run("/src"));
+    Strings calls = {"ioDefPathSet(\"/src\")"};
+    calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+    EXPECT_EQ(calls, simtarget::routine_calls());
+  }
+}
+
+TEST_F(Target_Cwd_Test, ALaterAttemptWithTheHostNameCanSucceed) {
   const Host host = this_host();
   if (!host.resolved)
     GTEST_SKIP() << "the host's own name does not resolve here";
+  const std::string composed = host.name + ":/a";
+  const std::string second_attempt =
+      "Orvo daemon: cwd_debug - ioDefPathSet(\"/a\") returned an error.\n"
+      "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
+      composed + "\")\n";
+  const std::string succeeded =
+      "Orvo daemon: cwd_debug - ioDefPathSet succeeded.\n";
+  struct Case {
+    // How many direct calls fail first: the plain path's, then the
+    // composed one's.
+    int failing_calls;
+    std::string output;
+  };
+  const Case cases[] = {
+      {1, second_attempt + succeeded},
+      {2, second_attempt +
+              "Orvo daemon: cwd_debug - ioDefPathSet returned an error.\n" +
+              multiple_addresses_warning(host) +
+              "Orvo daemon: cwd_debug - calling hostAdd(\"" + host.name +
+              "\",\"" + host.first_address +
+              "\")\n"
+              "Orvo daemon: cwd_debug - calling netDevCreate(\"" +
+              host.name + ":\",\"" + host.name +
+              "\",RSH)\n"
+              "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
+              composed + "\") again.\n" + succeeded},
+  };
   trace_on();
-  // The first direct call (the plain path) fails; the composed one works.
-  simtarget::apply_description("fail-call wtxDirectCall 1");
-  EXPECT_EQ("Orvo daemon: cwd_debug - ioDefPathSet(\"/a\") returned an "
-            "error.\n"
-            "Orvo daemon: cwd_debug - attempting ioDefPathSet(\"" +
-                host.name +
-                ":/a\")\n"
-                "Orvo daemon: cwd_debug - ioDefPathSet succeeded.\n",
-            run("/a"));
-  EXPECT_EQ(host.name + ":/a", simtarget::default_path());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.failing_calls);
+    attach_afresh("fail-call wtxDirectCall " + std::to_string(c.failing_calls));
+    EXPECT_EQ(c.output, run("/a"));
+    EXPECT_EQ(composed, simtarget::default_path());
+  }
 }
 
 TEST_F(Target_Cwd_Test, MissingRoutinesOfTheFallbackAreNeverCalled) {

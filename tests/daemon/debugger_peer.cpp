@@ -391,6 +391,18 @@ Debug_Message Request(int32_t tag) {
   return request;
 }
 
+Debug_Message With_Words(int32_t tag,
+                         std::vector<std::pair<std::size_t, int32_t>> words) {
+  Debug_Message request = Request(tag);
+  for (const auto &[offset, value] : words)
+    request.Set(Word_Field{offset}, value);
+  return request;
+}
+
+int32_t Word(const Debug_Message &message, std::size_t offset) {
+  return message.Get(Word_Field{offset});
+}
+
 Debug_Message Request(int32_t tag, std::size_t offset,
                       const std::string &text) {
   Debug_Message request = Request(tag);

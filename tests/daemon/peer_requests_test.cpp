@@ -19,18 +19,6 @@ constexpr uint8_t OK = 0;
 constexpr uint8_t ERR = 0xFF;
 constexpr int No_Status = -1;
 
-int32_t Word(const Debug_Message &m, std::size_t offset) {
-  return m.Get(Word_Field{offset});
-}
-
-Debug_Message With_Words(int32_t tag,
-                         std::vector<std::pair<std::size_t, int32_t>> words) {
-  Debug_Message request = Request(tag);
-  for (const auto &[offset, value] : words)
-    request.Set(Word_Field{offset}, value);
-  return request;
-}
-
 struct Kind_Case {
   const char *what;
   Debug_Message request;

@@ -17,22 +17,10 @@ namespace {
 
 using namespace peer_test;
 
-int32_t Word(const Debug_Message &m, std::size_t offset) {
-  return m.Get(Word_Field{offset});
-}
-
 uint32_t Big_Endian(const Debug_Message &m, std::size_t offset) {
   const uint8_t *b = m.Data() + offset;
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 |
          b[3];
-}
-
-Debug_Message With_Words(int32_t tag,
-                         std::vector<std::pair<std::size_t, int32_t>> words) {
-  Debug_Message request = Request(tag);
-  for (const auto &[offset, value] : words)
-    request.Set(Word_Field{offset}, value);
-  return request;
 }
 
 // A daemon on the simulated target, its working directory a fresh one, the

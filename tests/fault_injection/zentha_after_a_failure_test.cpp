@@ -50,10 +50,6 @@ constexpr std::size_t Output_Shown = 4096;
 // Fixed text of forever.zef, where its loop is.
 constexpr uint32_t Forever_Text = 0x00130000;
 
-int32_t Word(const Debug_Message &m, std::size_t offset) {
-  return m.Get(Word_Field{offset});
-}
-
 uint8_t Status(const Debug_Message &reply) {
   return reply.Get(
       Byte_Field{static_cast<std::size_t>(Status_Offset(reply.Tag()))});

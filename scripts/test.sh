@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test twice: in the normal build, and in a Debug build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. The two builds, and then
+# AddressSanitizer and UndefinedBehaviorSanitizer whose locals that no path
+# sets hold a fill pattern (CMakeLists.txt). The two builds, and then
 # the two test runs, go side by side: many end-to-end tests spend most of
 # their time in the download's fixed wait, so the test runs also take more
 # tests at once than there are cores.

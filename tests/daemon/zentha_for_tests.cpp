@@ -7,6 +7,9 @@
 // program's next event gives its caller a turn, an interrupt request is made
 // (as a Ctrl-C's thread makes it) just before the turn is given: the request
 // then comes exactly while the main flow looks at its debugger.
+// The pipe2 calls that ORVO_TEST_FAIL_PIPE2_CALLS names fail
+// (tests/support/failing_pipe2.cpp); the daemon's only pipe2 is the Ctrl-C
+// handler's self pipe, made as the main flow starts.
 // Nothing else differs.
 #include <unistd.h>
 

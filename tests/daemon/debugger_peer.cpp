@@ -122,11 +122,12 @@ std::string Collected_Text::Text() const {
 }
 
 bool Collected_Text::Wait_For(const std::string &piece,
-                              std::chrono::milliseconds limit) {
+                              std::chrono::milliseconds limit,
+                              std::size_t from) {
   std::unique_lock<std::mutex> lock(mutex_);
   return grown_.wait_for(lock, limit, [&] {
-    return text_.find(piece) != std::string::npos || ended_;
-  }) && text_.find(piece) != std::string::npos;
+    return text_.find(piece, from) != std::string::npos || ended_;
+  }) && text_.find(piece, from) != std::string::npos;
 }
 
 std::size_t Collected_Text::Pauses(std::chrono::milliseconds least,

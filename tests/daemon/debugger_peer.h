@@ -57,9 +57,11 @@ public:
   void Start(int descriptor);
   void Join();
   std::string Text() const;
-  // Waits until the text holds the piece; false when it did not come in time
-  // or the descriptor reached its end first.
-  bool Wait_For(const std::string &piece, std::chrono::milliseconds limit);
+  // Waits until the text holds the piece after its first `from` characters;
+  // false when it did not come in time or the descriptor reached its end
+  // first.
+  bool Wait_For(const std::string &piece, std::chrono::milliseconds limit,
+                std::size_t from = 0);
   // How many times the text stopped growing for at least the given time
   // between the two moments: the gaps between successive reads, counting
   // from the first moment and up to the second.
@@ -135,8 +137,9 @@ public:
   std::string Output() const { return output_.Text(); }
   std::string Errors() const { return errors_.Text(); }
   bool Wait_For_Output(const std::string &piece,
-                       std::chrono::milliseconds limit = 10s) {
-    return output_.Wait_For(piece, limit);
+                       std::chrono::milliseconds limit = 10s,
+                       std::size_t from = 0) {
+    return output_.Wait_For(piece, limit, from);
   }
   // The pauses of at least the given time in the standard output between
   // the two moments (Collected_Text::Pauses).

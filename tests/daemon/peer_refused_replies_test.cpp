@@ -5,13 +5,11 @@
 // value the handler did not set would show up as a leftover.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,20 +81,6 @@ std::string Differences(const Debug_Message &reply,
     text += line;
   }
   return text;
-}
-
-// Whether the daemon's output comes to hold the piece after its first
-// `from` characters, within 2 s. The line may have been written for an
-// earlier request as well, and the reply may come before the line.
-bool Output_Shows_After(const Debugger_Peer &peer, const std::string &piece,
-                        std::size_t from) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (peer.Output().find(piece, from) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 struct Refusal_Case {
@@ -412,7 +396,9 @@ TEST(RefusedReplies, HoldNothingButWhatTheRequestTheTargetOrTheDesignGave) {
       c.fields(expected, earlier);
     EXPECT_EQ(Differences(reply, expected), "");
     if (!c.line.empty()) {
-      EXPECT_TRUE(Output_Shows_After(peer, c.line, output_before))
+      // The line may have been written for an earlier request as well, and
+      // the reply may come before it.
+      EXPECT_TRUE(peer.Wait_For_Output(c.line, 2s, output_before))
           << peer.Output().substr(output_before);
     }
   }

@@ -275,8 +275,7 @@ TEST(ServedRequests, EachKindGetsItsReply) {
     if (c.check)
       c.check(fields);
     if (!c.line.empty()) {
-      EXPECT_TRUE(peer.Wait_For_Output(c.line, 2s));
-      EXPECT_NE(peer.Output().find(c.line, output_before), std::string::npos);
+      EXPECT_TRUE(peer.Wait_For_Output(c.line, 2s, output_before));
     }
   }
   peer.Send(With_Words(17, {{4, 0x2000}, {8, 4}}));

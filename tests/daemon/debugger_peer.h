@@ -175,13 +175,13 @@ bool Load_And_Start(Debugger_Peer &peer, const std::string &image);
 
 // A request of the kind with a zero body.
 Debug_Message Request(int32_t tag);
-// The same with these 32-bit words set, each at its offset.
+// The same with text placed at the offset.
+Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text);
+// A request of the kind with these 32-bit words set, each at its offset.
 Debug_Message With_Words(int32_t tag,
                          std::vector<std::pair<std::size_t, int32_t>> words);
 // The 32-bit word of a message at the offset.
 int32_t Word(const Debug_Message &message, std::size_t offset);
-// The same with text placed at the offset.
-Debug_Message Request(int32_t tag, std::size_t offset, const std::string &text);
 
 // The example program's file (".zef" or ".omf").
 std::string Example(const std::string &file);

@@ -1,17 +1,21 @@
 // Ctrl-C at the host as an interrupt request for the running program.
 //
-// The SIGINT handler only writes one byte to a pipe; a thread of its own
-// reads the pipe and makes the request. Any thread that has SIGINT unblocked
-// may run the handler, and the reading thread keeps it unblocked, so the
-// signal is served whatever mask the other threads set. One reading thread
-// handles one interrupt at a time. While a thread waits for input through
-// Wait_Readable, a Ctrl-C ends that wait instead.
+// The SIGINT handler only posts a semaphore; a thread of its own waits on it
+// and makes the request. A semaphore takes no descriptor, so the handling is
+// in place whatever the process was handed at start-up, a descriptor table
+// that is full included. Any thread that has SIGINT unblocked may run the
+// handler, and the waiting thread keeps it unblocked, so the signal is
+// served whatever mask the other threads set. One waiting thread handles one
+// interrupt at a time. While a thread waits for input through Wait_Readable,
+// a Ctrl-C ends that wait instead.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -26,43 +30,29 @@ namespace User_Interrupt {
 namespace {
 
 constexpr char Interrupt_Byte = 'i';
-constexpr char Stop_Byte = 's';
 
 void write_byte(int fd, char byte) {
   while (::write(fd, &byte, 1) == -1 && errno == EINTR) {
   }
 }
 
-// The pipe from the handler to the reading thread. Made once and kept open
-// for the life of the process, so that a handler still running on another
-// thread never writes to a descriptor that was closed or reused.
-struct Self_Pipe {
-  int read_end = -1;
-  int write_end = -1;
+// One post for each Ctrl-C the handler took, and one to end the waiting
+// thread. Made once and never destroyed, so that a handler still running on
+// another thread never posts to a semaphore that is gone. sem_init of a
+// semaphore private to the process cannot fail.
+struct Interrupt_Posts {
+  Interrupt_Posts() { ::sem_init(&semaphore, 0, 0); }
+  sem_t semaphore;
 };
 
-// What the handler writes to; set before the handler is first attached.
-volatile sig_atomic_t handler_pipe = -1;
-
-const Self_Pipe &self_pipe() {
-  static const Self_Pipe pipe = [] {
-    Self_Pipe made;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) == 0) {
-      made.read_end = ends[0];
-      made.write_end = ends[1];
-      ::fcntl(made.write_end, F_SETFL, O_NONBLOCK);
-      handler_pipe = made.write_end;
-    }
-    return made;
-  }();
-  return pipe;
+sem_t &posted() {
+  static Interrupt_Posts posts;
+  return posts.semaphore;
 }
 
 void on_sigint(int) {
   const int saved_errno = errno;
-  if (handler_pipe != -1)
-    write_byte(handler_pipe, Interrupt_Byte);
+  ::sem_post(&posted());
   errno = saved_errno;
 }
 
@@ -95,18 +85,18 @@ bool wake_waiter() {
   return true;
 }
 
-// Takes the bytes off the pipe and makes an interrupt request of each.
-void serve(int read_end) {
+// Takes the posts off the semaphore and makes an interrupt request of each,
+// until `ending` is set and posted.
+void serve(const std::atomic<bool> &ending) {
   sigset_t sigint;
   sigemptyset(&sigint);
   sigaddset(&sigint, SIGINT);
   ::pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
   for (;;) {
-    char byte = 0;
-    const ssize_t got = ::read(read_end, &byte, 1);
-    if (got == -1 && errno == EINTR)
+    // Ends early (EINTR) when the handler ran on this thread.
+    if (::sem_wait(&posted()) != 0)
       continue;
-    if (got != 1 || byte == Stop_Byte)
+    if (ending)
       return;
     if (wake_waiter())
       continue;
@@ -121,23 +111,31 @@ void serve(int read_end) {
   }
 }
 
-// The handler attached to SIGINT with its reading thread, and the handling
-// SIGINT had before. The handler is in place before the reading thread lets
+// Takes back every post left: those of an attachment that ended, so that a
+// later one starts with none. A Ctrl-C held back meanwhile is still a
+// pending signal, which the handler posts once it is let in.
+void drop_posts() {
+  while (::sem_trywait(&posted()) == 0) {
+  }
+}
+
+// The handler attached to SIGINT with its waiting thread, and the handling
+// SIGINT had before. The handler is in place before the waiting thread lets
 // SIGINT in, and stays until that thread has ended: no SIGINT meets the
-// previous handling while the attachment lives.
+// previous handling while the attachment lives. When the thread cannot be
+// made, the previous handling is put back and the failure goes on to the
+// caller.
 class Handler_Attachment {
 public:
   Handler_Attachment() {
-    const Self_Pipe &pipe = self_pipe();
-    if (pipe.read_end == -1)
-      return;
+    drop_posts();
     struct sigaction action {};
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     attached_ = ::sigaction(SIGINT, &action, &previous_) == 0;
     try {
-      reader_ = std::thread(serve, pipe.read_end);
+      waiter_ = std::thread(serve, std::cref(ending_));
     } catch (...) {
       restore_previous();
       throw;
@@ -145,10 +143,9 @@ public:
   }
 
   ~Handler_Attachment() {
-    if (reader_.joinable()) {
-      write_byte(self_pipe().write_end, Stop_Byte);
-      reader_.join();
-    }
+    ending_ = true;
+    ::sem_post(&posted());
+    waiter_.join();
     restore_previous();
   }
 
@@ -162,7 +159,8 @@ private:
     attached_ = false;
   }
 
-  std::thread reader_;
+  std::atomic<bool> ending_{false};
+  std::thread waiter_;
   struct sigaction previous_ {};
   bool attached_ = false;
 };

@@ -281,6 +281,10 @@ void Trace_Env() {
       file != nullptr && file[0] != '\0' ? file : "LOG_FILE";
 }
 
+std::string Program_Name_Of(const std::string &argument_zero) {
+  return std::filesystem::path(argument_zero).filename().string();
+}
+
 void Process_Args(int argc, const char *const *argv) {
   Arguments.assign(argv, argv + argc);
   if (Arguments.empty())
@@ -289,8 +293,7 @@ void Process_Args(int argc, const char *const *argv) {
   Run_Options.Entry_Name = "__start";
   Trace_Env();
   Run_Options.Executable_Name = "a.out";
-  Run_Options.Program_Name =
-      std::filesystem::path(Arguments[0]).filename().string();
+  Run_Options.Program_Name = Program_Name_Of(Arguments[0]);
   Next_Argument = 1;
   try {
     scan_program_arguments();

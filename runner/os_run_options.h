@@ -37,6 +37,10 @@ void Start_Up();
 // Program end: the run timer's thread is ended.
 void Shut_Down();
 
+// The runner's own name, which begins its lines: argument 0 after its last
+// slash.
+std::string Program_Name_Of(const std::string &argument_zero);
+
 // Turns the arguments into Run_Options and the settings of the other
 // modules; with "-f", waits until the list file has something to give. Raises
 // FATAL_ERROR after reporting a refused command line or a list file that

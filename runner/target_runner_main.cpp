@@ -17,9 +17,7 @@
 
 namespace {
 
-std::string program_name() {
-  return Run_Options.Program_Name.value_or("target_runner");
-}
+const std::string &program_name() { return *Run_Options.Program_Name; }
 
 // Names an exception that ended the main flow, on standard error.
 void report_unhandled(const std::string &name) {
@@ -42,6 +40,13 @@ int with_output_checked(int status) {
 
 int run(int argc, char **argv) {
   try {
+    // The threads beside the main flow (the interrupt monitor, the run
+    // timer) are made here: one that cannot be made (a limit on threads or
+    // tasks reached) ends the runner as any exception of its main flow
+    // does, before anything reaches the target.
+    Target_Cmds::Start_Up();
+    Install_Data_Collection_Hooks();
+    Os_Run::Start_Up();
     return Run_Main(argc, argv);
   } catch (const Project_Error &error) {
     report_unhandled(error.full_name());
@@ -57,15 +62,15 @@ int run(int argc, char **argv) {
 
 int Target_Runner_Main(int argc, char **argv) {
   Standard_Descriptors::Keep_Open();
+  // Known from the start, for the lines of a failure before the command
+  // line is read.
+  Run_Options.Program_Name = Os_Run::Program_Name_Of(argc > 0 ? argv[0] : "");
   // Ctrl-C is taken only by the handler's own thread, while the handler is
   // attached: every other thread starts with it held back. Once the handler
   // is put back, a Ctrl-C waits for the end of the process and changes
   // nothing of its lines or status.
   User_Interrupt::Hold_Back();
   Config_Binding::Initialize();
-  Target_Cmds::Start_Up();
-  Install_Data_Collection_Hooks();
-  Os_Run::Start_Up();
   const int status = run(argc, argv);
   Os_Run::Shut_Down();
   User_Interrupt::Finalize();

@@ -130,7 +130,7 @@ TEST(Lifetime, CtrlCOnTheWayOutLeavesTheEndOrderly) {
 
 // Started with its standard input and output closed, the daemon still
 // answers a Ctrl-C while the program writes: the descriptors it makes for
-// itself (the Ctrl-C handler's among them) never take the standard numbers.
+// itself never take the standard numbers.
 TEST(Lifetime, CtrlCIsAnsweredWhenStartedWithInputAndOutputClosed) {
   client_test::Scoped_Work_Directory directory;
   Launch launch = On_The_Simulated_Target(directory.path().string());

@@ -7,9 +7,11 @@
 // program's next event gives its caller a turn, an interrupt request is made
 // (as a Ctrl-C's thread makes it) just before the turn is given: the request
 // then comes exactly while the main flow looks at its debugger.
-// The pipe2 calls that ORVO_TEST_FAIL_PIPE2_CALLS names fail
-// (tests/support/failing_pipe2.cpp); the daemon's only pipe2 is the Ctrl-C
-// handler's self pipe, made as the main flow starts.
+// The pipe2 calls that ORVO_TEST_FAIL_PIPE2_CALLS names and the thread
+// creations that ORVO_TEST_FAIL_THREAD_CALLS names fail (tests/support); the
+// daemon makes no pipe of its own, and its threads at start-up are the
+// interrupt monitor's, the run timer's and the Ctrl-C handler's, in that
+// order.
 // Nothing else differs.
 #include <unistd.h>
 

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "tests/support/call_limit.h"
+#include "tests/support/overstated_size.h"
 #include "xrcov_fixture.h"
 
 namespace {
@@ -19,28 +21,56 @@ protected:
 
 const char *const Stat_Line_Start = "kelvo: error during stat of file ";
 
+// A file goes in chunks of 496 bytes, and the length it gave into the size
+// word. So does a file that gives fewer bytes than its status states,
+// because the status says more (a kernel attribute file states 4096 bytes)
+// or because the file is cut short while it is sent: the transfer ends at
+// the first read that comes short (one that kept reading at the end would
+// never return).
 TEST_F(Xrcov_Files_Test, AFileGoesInChunksOf496AndItsLengthIntoTheSizeWord) {
   const struct {
     uint32_t length;
     std::vector<int32_t> writes;
-  } cases[] = {{1000, {496, 496, 8}}, {992, {496, 496, 0}}, {1, {1}}};
+    bool status_overstated;
+    std::optional<uint32_t> cut_to_once_a_chunk_went;
+  } cases[] = {{1000, {496, 496, 8}, false, std::nullopt},
+               {992, {496, 496, 0}, false, std::nullopt},
+               {1, {1}, false, std::nullopt},
+               {600, {496, 104}, true, std::nullopt},
+               {992, {496, 496, 0}, true, std::nullopt},
+               {1000, {496, 204}, false, 700}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.length);
+    const uint32_t sent = c.cut_to_once_a_chunk_went.value_or(c.length);
+    SCOPED_TRACE(std::to_string(c.length) +
+                 (c.status_overstated ? ", status overstated" : "") +
+                 ", sent " + std::to_string(sent));
     SetUp();
     Run_Options.Transfer_Messages = true;
-    area("IN", 0x10000, 1200, 1000);
+    // Room for the size an overstated status states.
+    area("IN", 0x10000, 6000, 5200);
     const std::vector<uint8_t> data = pattern_bytes(c.length);
     write_bytes("in.dat", data);
     lists("IN:in.dat");
-    const Outcome o = download();
+    std::optional<overstated_size::Overstated_Status> status;
+    if (c.status_overstated)
+      status.emplace("in.dat");
+    if (c.cut_to_once_a_chunk_went)
+      fake_cmds::after_each_write(
+          [sent] { std::filesystem::resize_file("in.dat", sent); });
+    Outcome o;
+    {
+      const test_support::Call_Limit limit(10);
+      o = download();
+    }
     EXPECT_EQ("", o.raised);
     EXPECT_NE(std::string::npos,
               o.output.find("End of file reached after  " +
-                            std::to_string(c.length) + " bytes\n"));
-    EXPECT_EQ(c.writes, write_sizes(0x10000, 1200));
-    EXPECT_EQ(data, fake_cmds::bytes(0x10000, c.length));
-    EXPECT_EQ(Untouched, fake_cmds::bytes(0x10000 + c.length, 1)[0]);
-    EXPECT_EQ(c.length, size_word("IN"));
+                            std::to_string(sent) + " bytes\n"));
+    EXPECT_EQ(c.writes, write_sizes(0x10000, 6000));
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + sent),
+              fake_cmds::bytes(0x10000, sent));
+    EXPECT_EQ(Untouched, fake_cmds::bytes(0x10000 + sent, 1)[0]);
+    EXPECT_EQ(sent, size_word("IN"));
   }
 }
 

@@ -3,11 +3,14 @@
 #include <filesystem>
 
 #include <functional>
+#include <optional>
 
 #include "allocation_watch.h"
 #include "collect/zef.h"
 #include "failing_close.h"
+#include "tests/support/call_limit.h"
 #include "tests/support/open_descriptors.h"
+#include "tests/support/overstated_size.h"
 #include "zef_test_support.h"
 
 namespace {
@@ -201,24 +204,63 @@ const Damage damages[] = {
      }},
 };
 
+// Each damage refuses the image, also when the file's status states more
+// than the file gives: the areas then pass the check against that size, and
+// the read that comes short refuses it (a reader that kept reading at the
+// end would never return).
 TEST(ZefOpen, DamagedImagesAreRefusedAndFileKept) {
   Temp_Dir dir;
   const Zef::Zef_File before = std::make_shared<const Zef::Zef_File_Record>();
-  for (const Damage &damage : damages) {
-    for (Order order : {Order::Big, Order::Little}) {
-      SCOPED_TRACE(std::string(damage.what) + ", " + order_name(order));
-      std::vector<uint8_t> bytes =
-          zef_fixture::write_image(sample_image(), order);
-      damage.apply(bytes, order);
-      const std::string path = dir.write("damaged.zef", bytes);
-      Zef::Zef_File file = before;
-      allocation_watch::reset();
-      EXPECT_THROW(Zef::Open(path, true, file), Zef::BAD_ZEF_FILE);
-      EXPECT_LT(allocation_watch::largest(), std::size_t(1) << 20)
-          << "allocation by a forged size";
-      EXPECT_EQ(file, before);
+  for (const bool overstated : {false, true}) {
+    for (const Damage &damage : damages) {
+      for (Order order : {Order::Big, Order::Little}) {
+        SCOPED_TRACE(std::string(damage.what) + ", " + order_name(order) +
+                     (overstated ? ", status overstated" : ""));
+        std::vector<uint8_t> bytes =
+            zef_fixture::write_image(sample_image(), order);
+        damage.apply(bytes, order);
+        const std::string path = dir.write("damaged.zef", bytes);
+        std::optional<overstated_size::Overstated_Status> status;
+        if (overstated)
+          status.emplace(path);
+        Zef::Zef_File file = before;
+        allocation_watch::reset();
+        {
+          const test_support::Call_Limit limit(10);
+          EXPECT_THROW(Zef::Open(path, true, file), Zef::BAD_ZEF_FILE);
+        }
+        EXPECT_LT(allocation_watch::largest(), std::size_t(1) << 20)
+            << "allocation by a forged size";
+        EXPECT_EQ(file, before);
+        if (status) {
+          EXPECT_EQ(status->Given(), 1);
+        }
+      }
     }
   }
+}
+
+// An image whose status states more than the file gives, but whose areas
+// all lie in what it gives, reads as the same image.
+TEST_P(ZefOpenInOrder, AnImageShorterThanItsStatusReadsAsTheFileIs) {
+  const std::string path = dir.write(
+      "sample.zef", zef_fixture::write_image(sample_image(), GetParam()));
+  const Zef::Zef_File plain = open_image(path, true);
+  ASSERT_TRUE(plain);
+  const overstated_size::Overstated_Status status(path);
+  Zef::Zef_File file;
+  {
+    const test_support::Call_Limit limit(10);
+    file = open_image(path, true);
+  }
+  EXPECT_EQ(status.Given(), 1);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Header.z_entry, plain->Header.z_entry);
+  EXPECT_EQ(file->Grp_Recs, plain->Grp_Recs);
+  EXPECT_EQ(file->Grps, plain->Grps);
+  EXPECT_EQ(file->Syms, plain->Syms);
+  EXPECT_EQ(file->Strs, plain->Strs);
+  EXPECT_EQ(file->Sym_Count, plain->Sym_Count);
 }
 
 TEST(ZefOpen, EveryOpenClosesItsImageFile) {

@@ -9,6 +9,8 @@
 
 #include "config/config_paths.h"
 #include "config_test_support.h"
+#include "tests/support/call_limit.h"
+#include "tests/support/overstated_size.h"
 
 namespace {
 
@@ -138,6 +140,32 @@ TEST(FileContents, ReadRewriteCreate) {
   ::close(fd);
   EXPECT_EQ(config_test::slurp(created), ""); // emptied
   EXPECT_EQ(rewrite_open_file(-1, "abc", 3), -1);
+}
+
+// A file that gives fewer bytes than its status states (a kernel attribute
+// file states 4096 bytes; a file cut short after its status was taken) is
+// read to its end: the text is what the file gave, NUL-terminated, and the
+// read returns. Files that give what their status states are read in
+// ReadRewriteCreate.
+TEST(FileContents, AFileShorterThanItsStatusIsReadToItsEnd) {
+  Temp_Tree tree;
+  const std::string contents[] = {"", std::string("ab\0cd", 5),
+                                  "!CONFIG\n" + std::string(5000, 'x')};
+  for (const std::string &content : contents) {
+    SCOPED_TRACE(content.size());
+    const std::string path = tree.write("short", content);
+    const overstated_size::Overstated_Status overstated(path);
+    char *text;
+    {
+      // A reader that keeps reading at the end never returns.
+      const test_support::Call_Limit limit(10);
+      text = read_whole_file(path.c_str());
+    }
+    EXPECT_EQ(overstated.Given(), 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, content.size() + 1), content + '\0');
+    std::free(text);
+  }
 }
 
 TEST(ChangeSuffix, Table) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -431,6 +432,43 @@ TEST_F(TargetRunner, ConfigurationFilesIncludeOneAnotherUpTo1000Deep) {
   EXPECT_EQ(deeper.output, "");
   EXPECT_EQ(deeper.errors, errors);
   EXPECT_EQ(deeper.status, 1);
+}
+
+// A configuration file that gives fewer bytes than its status states (a
+// kernel attribute file states 4096 bytes; a file can be cut short while it
+// is read), given with -cfg or included, is read to its end: the program
+// runs and the runner ends with status 0. The test build of the runner
+// overstates the status of the file ORVO_TEST_OVERSTATED_SIZE_FILE names.
+// The last line of each file includes a file that does not exist: its
+// warning shows the file read through its last line.
+TEST_F(TargetRunner, AConfigurationFileShorterThanItsStatusIsReadToItsEnd) {
+  const std::string main_cfg =
+      write_file("main.cfg", "!CONFIG\ninclude inc.cfg\ninclude absent1.cfg\n");
+  const std::string inc_cfg =
+      write_file("inc.cfg", "!CONFIG\ninclude absent2.cfg\n");
+  struct Row {
+    const char *what;
+    std::optional<std::string> overstated;
+  };
+  const Row rows[] = {
+      {"every status as the file is", std::nullopt},
+      {"the -cfg file's status overstated", main_cfg},
+      {"the included file's status overstated", inc_cfg},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    Program_Run run = base;
+    run.environment["ORVO_TEST_OVERSTATED_SIZE_FILE"] = row.overstated;
+    run.arguments = {"-cfg", "main.cfg", "-N", "sim", example("hello.zef")};
+    // A reader that keeps reading at the end fails its row, not the run.
+    run.limit = std::chrono::seconds(30);
+    const auto r = Run_Program(run);
+    EXPECT_EQ(r.output, "Hello from the target\n");
+    EXPECT_EQ(r.errors, "\"inc.cfg\", line 2, Warning: include absent2.cfg "
+                        "failed\n\"main.cfg\", line 3, Warning: include "
+                        "absent1.cfg failed\n");
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 // A configuration file that includes $(KOVRA_HOME)/x.cfg: the release root

@@ -168,6 +168,34 @@ TEST_F(User_Interrupt_Test, FinalizeGivesBackTheEarlierHandling) {
   EXPECT_EQ(1, earlier_handler_calls);
 }
 
+// A Ctrl-C that the handler's thread had not taken when the handler was put
+// back makes no request once it is attached again: the new attachment
+// starts with none left. The thread is held in the monitor's start by an
+// arming that has not run out, so that the last Ctrl-C waits for it.
+TEST_F(User_Interrupt_Test, NoCtrlCOfAnEarlierAttachmentIsLeftForTheNext) {
+  Target_Cmds::monitor_limit_ms = 1000;
+  Run_State = RUNNING;
+  Standard_Output_In_File output;
+  ::kill(::getpid(), SIGINT);
+  ASSERT_TRUE(comes_true([] { return Shared_State.Interrupt_Pending.load(); }));
+  // Not pending, yet the monitor is still armed: the next request waits in
+  // its start until the arming runs out.
+  Shared_State.Interrupt_Pending = false;
+  ::kill(::getpid(), SIGINT);
+  std::this_thread::sleep_for(50ms);
+  ::kill(::getpid(), SIGINT);
+  User_Interrupt::Finalize();
+  Target_Cmds::Stop_Monitor();
+  Shared_State.Interrupt_Pending = false;
+  User_Interrupt::Initialize();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(Shared_State.Interrupt_Pending);
+  EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
+  // The new attachment serves the next Ctrl-C.
+  ::kill(::getpid(), SIGINT);
+  EXPECT_TRUE(comes_true([] { return Shared_State.Interrupt_Pending.load(); }));
+}
+
 TEST_F(User_Interrupt_Test, TheHookInstallsItsHandlerInPlaceOfAnyOther) {
   User_Interrupt::Finalize();
   Interrupt_Hook::Install(hook_handler);

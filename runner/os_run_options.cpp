@@ -293,7 +293,6 @@ void Process_Args(int argc, const char *const *argv) {
   Run_Options.Entry_Name = "__start";
   Trace_Env();
   Run_Options.Executable_Name = "a.out";
-  Run_Options.Program_Name = Program_Name_Of(Arguments[0]);
   Next_Argument = 1;
   try {
     scan_program_arguments();

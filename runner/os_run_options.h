@@ -38,14 +38,15 @@ void Start_Up();
 void Shut_Down();
 
 // The runner's own name, which begins its lines: argument 0 after its last
-// slash.
+// slash. The runner's start sets Run_Options.Program_Name from it, before
+// anything can fail.
 std::string Program_Name_Of(const std::string &argument_zero);
 
-// Turns the arguments into Run_Options and the settings of the other
-// modules; with "-f", waits until the list file has something to give. Raises
-// FATAL_ERROR after reporting a refused command line or a list file that
-// cannot be read or whose wait a Ctrl-C ended, and D_Env::NORMAL_COMPLETION
-// after "-help".
+// Turns the arguments (argument 0 is the runner as invoked; its name is
+// already known) into Run_Options and the settings of the other modules; with
+// "-f", waits until the list file has something to give. Raises FATAL_ERROR
+// after reporting a refused command line or a list file that cannot be read or
+// whose wait a Ctrl-C ended, and D_Env::NORMAL_COMPLETION after "-help".
 void Process_Args(int argc, const char *const *argv);
 
 // Trace_Requested and Trace_File_Name from AUTOMATIC_TRACE and

@@ -76,9 +76,11 @@ protected:
     Target_Cmds::Set_Program_Arguments(-1, nullptr, 0);
   }
 
-  // Parses "/usr/bin/target_runner" followed by the arguments.
+  // Parses "/usr/bin/target_runner" followed by the arguments, the runner's
+  // name taken from argument 0 as its start takes it.
   Parse_Result parse(const std::vector<std::string> &arguments,
                      const std::string &argument_0 = "/usr/bin/target_runner") {
+    Run_Options.Program_Name = Os_Run::Program_Name_Of(argument_0);
     std::vector<const char *> argv{argument_0.c_str()};
     for (const auto &a : arguments)
       argv.push_back(a.c_str());

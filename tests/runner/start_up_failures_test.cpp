@@ -190,18 +190,26 @@ TEST_F(TargetRunner, AThreadThatCannotBeMadeAtStartUpEndsTheRunner) {
     std::string output;
     std::string errors;
     int status;
+    // The runner as invoked: its lines name it by what follows the last
+    // slash.
+    std::string argument_0 = "target_runner";
   };
   const Row rows[] = {
       {"1", "", failed, 70},
       {"2", "", failed, 70},
       {"3", "target_runner: unexpected exception\n", failed, 70},
       {nullptr, "Hello from the target\n", "", 0},
+      {"1", "", failed, 70, "/opt/orvo/bin/target_runner"},
+      {"3", "target_runner: unexpected exception\n", failed, 70,
+       "./target_runner"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.failing_threads ? row.failing_threads : "none fails");
+    SCOPED_TRACE(row.argument_0);
     std::filesystem::remove(dir() + "/calls.log");
     describe_target("call-log-file \"" + dir() + "/calls.log\"\n");
     Program_Run run = base;
+    run.argument_0 = row.argument_0;
     if (row.failing_threads)
       run.environment[Failing_Threads] = row.failing_threads;
     run.arguments = {"-N", "sim", example("hello.zef")};

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/project_error.h"
@@ -131,8 +132,14 @@ void Stop_Program();
 
 // ------------------------------------------------------------ run control --
 
-int32_t Go(uint32_t pc, uint32_t extra_word);
-int32_t Step(uint32_t address, uint32_t extra_word);
+// With pending given, a stop or exit of the program that the target server
+// holds is taken first (Take_Pending_Event): it comes back there, status 0,
+// and the program is not let run; the caller then closes the run window as
+// after a refusal. Otherwise pending comes back empty.
+int32_t Go(uint32_t pc, uint32_t extra_word,
+           std::optional<Target_Event> *pending = nullptr);
+int32_t Step(uint32_t address, uint32_t extra_word,
+             std::optional<Target_Event> *pending = nullptr);
 int32_t Wait_For_Event(Target_Event &event);
 // The same wait, giving its caller a turn while the program goes on: once
 // the turn has passed since the wait began and the target has brought only
@@ -143,6 +150,20 @@ int32_t Wait_For_Event(Target_Event &event);
 constexpr int32_t Caller_Turn = 1;
 int32_t Wait_For_Event(Target_Event &event, std::chrono::milliseconds turn);
 void Control_C_From_User();
+// How long the operations below go on taking what the target server holds
+// for a program that sends on.
+constexpr std::chrono::seconds Pending_Time_Limit{2};
+// What the target server holds for a program that has stopped, taken without
+// letting it run: its console output is written on the way, and the first
+// stop or exit of the program comes back completed as a wait completes it
+// (its pc and instruction word; 0 where they cannot be read any more); the
+// events behind it stay pending. None when nothing is pending, the target
+// server gives no answer, or the program still sends after
+// Pending_Time_Limit (a later wait takes the rest).
+std::optional<Target_Event> Take_Pending_Event();
+// At a program's stop: everything it sent before the stop is taken, within
+// Pending_Time_Limit, its console output written in order; the rest goes.
+void Relay_Pending_Output();
 // Called from the user-interrupt thread and the runner's timer thread.
 void Interrupt_Target();
 int32_t Null_Request();

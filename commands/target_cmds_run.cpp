@@ -30,20 +30,70 @@ bool complete_stop(Target_Event &event) {
   return read;
 }
 
+// The kinds a poll gives for the program's own stop or end.
+bool Is_Program_Event(Target_Event_Kind kind) {
+  return kind != EVENT_NONE && kind != EVENT_IO_READ &&
+         !Is_Console_Request(kind);
+}
+
+// Completes a stop or exit the client filled: a step's stop is a breakpoint
+// stop when no step is in progress; an exit has no pc; a stop gets its pc and
+// instruction word. False when the instruction cannot be read.
+bool complete_program_event(Target_Event &event) {
+  if (event.Kind == EVENT_STEP_DONE && !Stepping)
+    event.Kind = EVENT_BREAKPOINT;
+  if (event.Kind == EVENT_EXIT) {
+    event.Pc = 0;
+    event.Instruction = 0;
+    return true;
+  }
+  return complete_stop(event);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Polls until the program's stop or exit, nothing pending, no answer, or the
+// deadline.
+std::optional<Target_Event> take_pending(Clock::time_point deadline) {
+  for (;;) {
+    Target_Event event{};
+    if (Vw_Binding::vw_wait_for_event(&event, Program_Task_Id,
+                                      &Shared_State.Interrupt_Pending) != 0 ||
+        event.Kind == EVENT_IO_READ)
+      return std::nullopt;
+    if (Is_Program_Event(event.Kind)) {
+      complete_program_event(event);
+      return event;
+    }
+    if (Clock::now() >= deadline)
+      return std::nullopt;
+  }
+}
+
 // The timer thread and the user-interrupt thread may request at once; each
 // request is tested and recorded whole before the next.
 std::mutex interrupt_requests;
-
-using Clock = std::chrono::steady_clock;
 
 // Lets the program go on by the client call given; an interrupt request
 // that comes while the target server takes the call is kept for the first
 // wait. The run state becomes RUNNING whatever the call gave; only a call
 // that succeeded ends the letting run, so that a request made after a
 // refusal is still kept, and dropped when the caller closes the run window.
-template <typename Resume> int32_t Let_Run(Resume &&resume) {
+// With pending given, what the target server holds is looked at first: a
+// stop or exit of the program found there comes back in it, nothing is let
+// run and nothing changes (the caller closes the window, as after a
+// refusal, and a request kept meanwhile goes with it: the program stands).
+template <typename Resume>
+int32_t Let_Run(bool stepping, std::optional<Target_Event> *pending,
+                Resume &&resume) {
   Forget_Answered_Interrupt();
   Interrupt_Request::Letting_Run();
+  if (pending) {
+    *pending = Take_Pending_Event();
+    if (*pending)
+      return 0;
+  }
+  Stepping = stepping;
   const int32_t result = resume();
   Run_State = RUNNING;
   if (result == 0)
@@ -53,20 +103,22 @@ template <typename Resume> int32_t Let_Run(Resume &&resume) {
 
 } // namespace
 
-int32_t Go(uint32_t pc, uint32_t /*extra_word*/) {
-  Stepping = false;
-  return Let_Run([pc] { return Vw_Binding::vw_continue(pc, Program_Task_Id); });
+int32_t Go(uint32_t pc, uint32_t /*extra_word*/,
+           std::optional<Target_Event> *pending) {
+  return Let_Run(false, pending,
+                 [pc] { return Vw_Binding::vw_continue(pc, Program_Task_Id); });
 }
 
-int32_t Step(uint32_t address, uint32_t /*extra_word*/) {
+int32_t Step(uint32_t address, uint32_t /*extra_word*/,
+             std::optional<Target_Event> *pending) {
   const int32_t task = Program_Task_Id;
   if (address == Step_Range::High())
     Step_Range::Set(address, address, false);
   else
     Step_Range::Set(address, Step_Range::High(), Step_Range::Step_Over_Calls());
-  Stepping = true;
-  return Let_Run(
-      [address, task] { return Vw_Binding::vw_step(address, task); });
+  return Let_Run(true, pending, [address, task] {
+    return Vw_Binding::vw_step(address, task);
+  });
 }
 
 namespace {
@@ -107,13 +159,7 @@ int32_t Wait(Target_Event &event, std::optional<Clock::time_point> turn_due) {
     }
 
     int32_t status = 0;
-    if (event.Kind == EVENT_STEP_DONE && !Stepping)
-      event.Kind = EVENT_BREAKPOINT;
-    if (event.Kind == EVENT_EXIT) {
-      Run_State = IDLE;
-      event.Pc = 0;
-      event.Instruction = 0;
-    } else if (Is_Console_Request(event.Kind)) {
+    if (Is_Console_Request(event.Kind)) {
       event.Pc = 0;
       event.Instruction = 0;
     } else if (event.Kind == EVENT_TASK_CHANGED) {
@@ -125,7 +171,7 @@ int32_t Wait(Target_Event &event, std::optional<Clock::time_point> turn_due) {
       continue;
     } else {
       Run_State = IDLE;
-      if (!complete_stop(event))
+      if (!complete_program_event(event))
         status = -1;
     }
     if (Shared_State.Interrupt_Pending) {
@@ -155,6 +201,16 @@ void Control_C_From_User() {
   if (Vw_Binding::vw_control_c_from_user(&stop, Program_Task_Id) == 0)
     stop.Pc = Target_Conversions::To_Host_Address(stop.Pc);
   The_Monitor().Stop();
+}
+
+std::optional<Target_Event> Take_Pending_Event() {
+  return take_pending(Clock::now() + Pending_Time_Limit);
+}
+
+void Relay_Pending_Output() {
+  const Clock::time_point deadline = Clock::now() + Pending_Time_Limit;
+  while (take_pending(deadline)) {
+  }
 }
 
 void Interrupt_Target() {

@@ -71,20 +71,32 @@ bool Stop_Kept() {
          !Is_Console_Request(Shared_State.Saved_Event.Kind);
 }
 
-// The end of a turn that lets the program run. When the target did not take
-// the continue or step, no new stop would ever follow: a stop kept for this
-// go or step is reported as the main flow reports it after any go, and
-// otherwise the program is reported where it stands, as the request's
-// answer, and serving goes on. Either way an interrupt request kept for the
-// start has nothing to stop.
-Turn_End Run_Or_Report_Standing(int32_t status, Debug_Message &reply) {
-  if (status == 0)
-    return DEB_COMM_RESUME;
-  Run_State = IDLE;
-  Target_Cmds::Close_Run_Window();
-  if (Stop_Kept())
-    return DEB_COMM_RESUME;
-  Set_Stop_Fields(reply, Standing_Stop());
+// A go or a step. A stop or the exit of the program that the debugger has
+// not been told of is its answer, at once, where the program stopped: one
+// an interrupt stop kept, or one the target server holds (it came after the
+// last report: while a Ctrl-C was acted on, or between two requests); the
+// program is not let run on past it. Otherwise the program is let run. When
+// the target did not take the continue or step, no new stop would ever
+// follow: a stop that came meanwhile is the answer, else the program where
+// it stands, and serving goes on. Whenever the program is not let run, an
+// interrupt request kept for it has nothing to stop.
+template <typename Let_Run>
+Turn_End Go_Or_Answer(Let_Run &&let_run, Debug_Message &reply) {
+  std::optional<Target_Event> stop;
+  if (Stop_Kept()) {
+    Target_Cmds::Forget_Answered_Interrupt();
+    Shared_State.Interrupt_Reason = NO_CONTROL_C;
+    stop = Shared_State.Saved_Event;
+  } else {
+    const int32_t status = let_run(&stop);
+    if (status == 0 && !stop)
+      return DEB_COMM_RESUME;
+    Run_State = IDLE;
+    Target_Cmds::Close_Run_Window();
+    if (!stop)
+      stop = Target_Cmds::Take_Pending_Event();
+  }
+  Set_Stop_Fields(reply, stop ? *stop : Standing_Stop());
   return {};
 }
 
@@ -245,17 +257,24 @@ Turn_End Serve_Kill_Prcs(Debug_Message &, Debug_Message &) {
 }
 
 Turn_End Serve_Do_Go(Debug_Message &request, Debug_Message &reply) {
-  return Run_Or_Report_Standing(Target_Cmds::Go(Word(request, Layout::dgo_f4),
-                                                Word(request, Layout::dgo_f8)),
-                                reply);
+  return Go_Or_Answer(
+      [&](std::optional<Target_Event> *pending) {
+        return Target_Cmds::Go(Word(request, Layout::dgo_f4),
+                               Word(request, Layout::dgo_f8), pending);
+      },
+      reply);
 }
 
 Turn_End Serve_Do_Step(Debug_Message &request, Debug_Message &reply) {
   const uint32_t from = Word(request, Layout::dstep_from);
   Step_Range::Set(from, Word(request, Layout::dstep_to),
                   request.Get(Layout::dstep_over_calls) != 0);
-  return Run_Or_Report_Standing(
-      Target_Cmds::Step(from, Word(request, Layout::dstep_f12)), reply);
+  return Go_Or_Answer(
+      [&](std::optional<Target_Event> *pending) {
+        return Target_Cmds::Step(from, Word(request, Layout::dstep_f12),
+                                 pending);
+      },
+      reply);
 }
 
 } // namespace Handlers

@@ -115,7 +115,7 @@ Serving_End Serve_Until_Finished(Serve_Result result) {
       result = Deb_Comm::Report_Stop_And_Serve(Shared_State.Stop_Information);
       continue;
     }
-    if (wait_status != 0)
+    if (Wait_Brought_Nothing(event, wait_status))
       return Serving_End::FINISHED;
     if (!Serve_Console(event, console_status))
       result = Deb_Comm::Report_Stop_And_Serve(event);
@@ -134,11 +134,15 @@ Serving_End Serve_Until_Finished(Serve_Result result) {
 
 } // namespace
 
+bool Wait_Brought_Nothing(const Target_Event &event, int32_t wait_status) {
+  return wait_status != 0 && event.Kind == EVENT_EXIT;
+}
+
 void Take_Late_Interrupt(const Target_Event &event, int32_t wait_status) {
   if (!Shared_State.Interrupt_Pending ||
       Shared_State.Interrupt_Reason != NO_CONTROL_C)
     return;
-  if (wait_status == 0) {
+  if (!Wait_Brought_Nothing(event, wait_status)) {
     Shared_State.Saved_Event = event;
     Shared_State.Interrupt_Reason = PROCESS_SAVED_EVENT;
   } else {

@@ -24,8 +24,10 @@ void finish(Run_Context &context) {
 }
 
 // The report of an interrupt that has stopped the program, then the
-// finish.
+// finish. What the program wrote before it stopped and the target server
+// still holds comes first, in order.
 void end_by_interrupt(Run_Context &context) {
+  Target_Cmds::Relay_Pending_Output();
   context.Event = Shared_State.Stop_Information;
   Report("stopped by user interrupt", context);
   finish(context);

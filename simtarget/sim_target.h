@@ -102,6 +102,10 @@ struct Injected_Faults {
   std::optional<uint32_t> vio_short_write;
 };
 
+// A real target's tasks run while the host makes its calls: by default the
+// tasks run this many instructions before every call other than the poll.
+constexpr uint32_t Default_Run_Between_Calls = 100;
+
 struct Sim_Target {
   explicit Sim_Target(std::string target_name);
 
@@ -134,6 +138,12 @@ struct Sim_Target {
   std::map<int32_t, Descriptor> descriptors;
   std::array<int32_t, 3> global_std{0, 1, 2};
   std::string console_output;
+
+  // How the target's tasks run besides a poll: up to this many
+  // instructions before each other call of the tool interface (0: not at
+  // all), and, when set, on a thread of the target server all the time.
+  uint32_t run_between_calls = Default_Run_Between_Calls;
+  bool run_in_background = false;
 
   Injected_Faults faults;
   // What the recording routines were given, one text per call.

@@ -14,6 +14,7 @@
 
 #include "simtarget/sim_control.h"
 #include "simtarget/target_description.h"
+#include "simtarget/task_control.h"
 
 namespace simtarget {
 
@@ -96,6 +97,23 @@ void World::log(std::string line) {
   call_log.push_back(std::move(line));
 }
 
+void World::run_in_background() {
+  if (background.joinable())
+    return;
+  background = std::jthread([this](std::stop_token stop) {
+    constexpr auto Turn_Interval = std::chrono::milliseconds(1);
+    while (!stop.stop_requested()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto &[name, target] : targets)
+          if (target->run_in_background)
+            run_tasks(*target, Instructions_Per_Turn);
+      }
+      std::this_thread::sleep_for(Turn_Interval);
+    }
+  });
+}
+
 void World::clear() {
   call_log_copy.Close();
   records.clear();
@@ -141,6 +159,11 @@ void apply_injected_delay(Sim_Target &target, const std::string &function) {
   --it->second.count;
   std::this_thread::sleep_for(
       std::chrono::milliseconds(it->second.milliseconds));
+}
+
+void run_before_call(Sim_Target &target, const std::string &function) {
+  if (target.run_between_calls > 0 && function != "wtxEventGet")
+    run_tasks(target, target.run_between_calls);
 }
 
 // ------------------------------------------------------------ controls --

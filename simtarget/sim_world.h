@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/owned_descriptor.h"
@@ -73,6 +74,13 @@ public:
     return raw;
   }
   void clear();
+  // Starts the thread that runs the tasks of the targets that run in the
+  // background (once; it lives as long as the target server).
+  void run_in_background();
+
+private:
+  // Last, so that it is stopped and joined before anything it uses goes.
+  std::jthread background;
 };
 
 World &world();
@@ -95,6 +103,9 @@ void check_injected_fault(Sim_Target &target, const std::string &function);
 // Holds the call (and with it the whole target server) for the time a
 // delay-call directive gave.
 void apply_injected_delay(Sim_Target &target, const std::string &function);
+// Before a call other than the poll, lets the target's tasks run as a real
+// target's would have run since the host's last call.
+void run_before_call(Sim_Target &target, const std::string &function);
 
 template <typename R, typename Body>
 R guarded(HWTX handle, const char *function, R failure, bool needs_target,
@@ -123,6 +134,7 @@ R guarded(HWTX handle, const char *function, R failure, bool needs_target,
                       "the handle is not attached to a target");
     if (scope.target) {
       apply_injected_delay(*scope.target, function);
+      run_before_call(*scope.target, function);
       check_injected_fault(*scope.target, function);
     }
     return body(scope);

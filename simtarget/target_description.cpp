@@ -158,6 +158,13 @@ void apply_line(Sim_Target &t, const Line &l) {
     if (!is_wtx_function(l.words[1]))
       l.fail("unknown function " + l.words[1]);
     t.faults.delayed_calls[l.words[1]] = {l.number(2), l.number(3)};
+  } else if (d == "run-between-calls") {
+    l.expect(1, 1, "run-between-calls INSTRUCTIONS");
+    t.run_between_calls = l.number(1);
+  } else if (d == "run-in-background") {
+    l.expect(0, 0, "run-in-background");
+    t.run_in_background = true;
+    world().run_in_background();
   } else if (d == "call-log-file") {
     l.expect(1, 1, "call-log-file \"FILE\"");
     const std::string file = l.text(1);

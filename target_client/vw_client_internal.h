@@ -3,6 +3,7 @@
 // tests call. Not for callers outside the client.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -126,6 +127,13 @@ void on_task_activate(int32_t task);
 
 int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
                            int32_t task);
+// How long a program's stop goes on taking the events the target server
+// holds for it: a program that the stop could not end may send for ever.
+constexpr std::chrono::seconds Drain_Time_Limit{2};
+// Takes the events the target server holds for the program being stopped
+// until it has nothing pending, gives no answer, or Drain_Time_Limit has
+// passed (said in a line): console output is written, an exit is seen, the
+// rest is dropped.
 void drain_target_events();
 // How many events a start takes at most while it looks for an earlier
 // task's exit under its new task's id.

@@ -2,6 +2,7 @@
 // target server, the stop record of a user interrupt, and discarding the
 // events still pending when the program is stopped.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,6 @@ constexpr std::size_t Ctx_Exit_Numbers = 5;
 
 constexpr int32_t Text_Access_Code = 20;
 constexpr int32_t Data_Access_Code = 60;
-
-constexpr int Drain_Limit = 10;
 
 Event_Name classify(const char *text) {
   for (const auto &entry : Event_Names)
@@ -168,7 +167,7 @@ int32_t record_exit(Target_Event *event, const char *text) {
     return -1;
   }
   module_state.exits_awaited.erase(*task);
-  if (*task != main_task)
+  if (*task != main_task || module_state.main_task_left)
     return -1;
   event->Kind = EVENT_EXIT;
   event->Code = 0;
@@ -255,15 +254,25 @@ int32_t vw_control_c_from_user(Target_Event *event, int32_t task) {
 }
 
 // The program is being stopped: what it still had to say is dropped, except
-// its console output, which must not be lost.
+// its console output, which must not be lost, and its exit, which is seen.
+// Everything the program sent before it stopped is taken, however much, so
+// that none of it reaches the next program's turn; only a program that goes
+// on sending (one its stop could not end) is left to itself, after a while.
 void drain_target_events() {
   if (!connection_open)
     return;
-  for (int fetched = 0; fetched < Drain_Limit; ++fetched) {
+  const auto deadline = std::chrono::steady_clock::now() + Drain_Time_Limit;
+  for (;;) {
     const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
-    if (!desc || desc->event == nullptr)
+    if (!desc || desc->event == nullptr || desc->event[0] == '\0')
       return;
     take_unclaimed_event(desc.get());
+    if (std::chrono::steady_clock::now() >= deadline) {
+      print_line("Orvo daemon: the program still sends events %lld seconds "
+                 "after its stop; the stop does not wait for the rest",
+                 static_cast<long long>(Drain_Time_Limit.count()));
+      return;
+    }
   }
 }
 

@@ -53,6 +53,12 @@ struct Module_State {
   // an exit the target server still holds under a new task's id may be an
   // earlier task's.
   std::set<int32_t> exits_awaited;
+  // main_task is no longer the program: its program was stopped, or another
+  // task was attached to since. Its exit, should the target server still
+  // hold it (a stop whose poll failed, an exit that came after the last
+  // report), is no program's end. A start, or an attach to main_task,
+  // clears it.
+  bool main_task_left = false;
   // Tasks made by a start that was then refused: suspended as created, they
   // are never set going. One may have the id of the program's ended task,
   // which main_task and current_task still name. An id leaves the set once

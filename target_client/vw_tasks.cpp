@@ -158,6 +158,7 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
   current_task = task;
   *task_id = task;
   main_task = task;
+  module_state.main_task_left = false;
   // A program started again keeps the breakpoints set for its earlier run.
   register_start_up_task(earlier, task);
   return 0;
@@ -181,8 +182,10 @@ int32_t vw_continue(uint32_t /*resume_pc*/, int32_t task) {
       wtxContextResume(wtx_handle, &context) == WTX_OK)
     return 0;
   // Any other failure leaves the task where it was: the caller must not wait
-  // for it to run.
+  // for it to run. The run time, which let the program's tasks go for the
+  // continue, holds them again, so that the program stands where it is.
   report_continue_failure(resolved);
+  target_dbg_suspend(resolved);
   return -1;
 }
 
@@ -194,8 +197,12 @@ int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
     return -1;
   target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
-  // A step the target server refused leaves the task where it was.
-  return wtxContextStep(wtx_handle, &context, 0, 0) == WTX_OK ? 0 : -1;
+  // A step the target server refused leaves the task where it was, and the
+  // program's tasks held again, as for a refused continue.
+  if (wtxContextStep(wtx_handle, &context, 0, 0) == WTX_OK)
+    return 0;
+  target_dbg_suspend(resolved);
+  return -1;
 }
 
 int32_t vw_stop_program(int32_t /*task*/) {
@@ -206,6 +213,7 @@ int32_t vw_stop_program(int32_t /*task*/) {
   if (hw_breakpoint_id != 0 && vw_remove_hw_breakpoint() != 0)
     module_state.hw_breakpoint_left = true;
   target_a_stop();
+  module_state.main_task_left = true;
   drain_target_events();
   forget_ended_refused_tasks();
   free_all_tasks();
@@ -238,6 +246,7 @@ int32_t vw_attach(int32_t task, const char *file, int32_t *task_out,
   if (task_call(task, wtxContextSuspend, "wtxContextSuspend") != 0)
     return -1;
   *task_out = task;
+  module_state.main_task_left = task != main_task;
   return 0;
 }
 

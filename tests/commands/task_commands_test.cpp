@@ -120,12 +120,18 @@ TEST_F(LoadedElsewhere, LongPathsReachTheClientWhole) {
 }
 
 TEST_F(LoadedElsewhere, TheAttachedTaskIsSuspendedResumedAndCurrent) {
+  // A program that runs on once resumed, as hello would not: it would have
+  // ended by the time of the suspend.
+  attach_afresh("load-module \"" + client_test::example_path("forever.omf") +
+                "\" as \"forever.out\"\n");
+  const int32_t task = start({}, "main");
+  ASSERT_NE(task, 0);
   Target_Cmds::Attach_Words words;
-  ASSERT_EQ(Target_Cmds::Attach(task_, "hello.zef", words), 0);
-  EXPECT_EQ(Target_Cmds::Get_Current_Task(12345), task_);
-  EXPECT_EQ(Target_Cmds::Task_Resume(task_), 0);
-  EXPECT_EQ(Target_Cmds::Task_Suspend(task_), 0);
-  EXPECT_EQ(Target_Cmds::Detach(task_), 0);
+  ASSERT_EQ(Target_Cmds::Attach(task, "forever.zef", words), 0);
+  EXPECT_EQ(Target_Cmds::Get_Current_Task(12345), task);
+  EXPECT_EQ(Target_Cmds::Task_Resume(task), 0);
+  EXPECT_EQ(Target_Cmds::Task_Suspend(task), 0);
+  EXPECT_EQ(Target_Cmds::Detach(task), 0);
   printed_by([] {
     EXPECT_EQ(Target_Cmds::Task_Suspend(0x1234), -1);
     EXPECT_EQ(Target_Cmds::Task_Resume(0x1234), -1);

@@ -46,13 +46,35 @@ TEST_F(Late_Interrupt, LeavesWhatTheWaitHandledAlone) {
   EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_NONE);
 }
 
-TEST_F(Late_Interrupt, AfterAFailedWaitStopsTheProgramAndKeepsNoEvent) {
-  Interrupt();
-  Daemon_Main::Take_Late_Interrupt(console, -1);
-  EXPECT_EQ(Shared_State.Interrupt_Reason, CONTINUE);
-  EXPECT_EQ(Shared_State.Saved_Event.Kind, EVENT_NONE);
-  EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_USER_INTERRUPT);
-  EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
+// A wait that failed with no answer from the target server (the client
+// then gives an exit) brings no event to keep; one whose stop could not be
+// completed (its task ended right after it) brings that stop.
+TEST_F(Late_Interrupt, AfterAFailedWaitStopsTheProgramAndKeepsOnlyAStop) {
+  struct Row {
+    Target_Event_Kind kind;
+    Interrupt_Reason_Kind reason;
+    Target_Event_Kind kept;
+  };
+  const Row rows[] = {
+      {EVENT_EXIT, CONTINUE, EVENT_NONE},
+      {EVENT_BREAKPOINT, PROCESS_SAVED_EVENT, EVENT_BREAKPOINT},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.kind);
+    Shared_State.Interrupt_Reason = NO_CONTROL_C;
+    Shared_State.Saved_Event = {};
+    Shared_State.Stop_Information = {};
+    // Running again (a go forgets the interrupt dealt with before).
+    Target_Cmds::Go(0, 0);
+    Interrupt();
+    Target_Event waited{};
+    waited.Kind = row.kind;
+    Daemon_Main::Take_Late_Interrupt(waited, -1);
+    EXPECT_EQ(Shared_State.Interrupt_Reason, row.reason);
+    EXPECT_EQ(Shared_State.Saved_Event.Kind, row.kept);
+    EXPECT_EQ(Shared_State.Stop_Information.Kind, EVENT_USER_INTERRUPT);
+    EXPECT_FALSE(Target_Cmds::The_Monitor().Armed());
+  }
 }
 
 TEST_F(Late_Interrupt, DoesNothingWithoutAnInterrupt) {

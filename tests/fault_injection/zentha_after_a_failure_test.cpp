@@ -182,7 +182,10 @@ public:
   }
 
   // Lets the program run, and a Ctrl-C once the call log shows the nth poll
-  // for events since; the stop must be the Ctrl-C's.
+  // for events since; the stop must be the Ctrl-C's. The go's first poll is
+  // its look at what the target server holds (nothing, where a row uses
+  // this): a Ctrl-C held there is kept for the program and acted on as the
+  // wait's first poll returns, as one held in that poll would be.
   void Go_With_A_Ctrl_C_In_Poll(int nth) {
     Send_And_Interrupt_In(Request(DMSG_DO_GO), "wtxEventGet", nth);
     ASSERT_EQ(Word(Stop_Report(), Stop_Kind), Interrupt_Stop);
@@ -202,14 +205,15 @@ public:
     Load_With_A_Ctrl_C_In_Its_Load("hello.zef");
   }
 
-  // Loads hello, starts it and lets it go, with a Ctrl-C in its second poll,
-  // which brings its exit (the first brings its output; the description
-  // "delay-call wtxEventGet 2 1000" holds each 1 s). The Ctrl-C stops hello,
+  // Loads hello, starts it and lets it go, with a Ctrl-C in its third poll,
+  // which brings its exit (the go's look at what is pending comes first,
+  // then the poll that brings its output; the description
+  // "delay-call wtxEventGet 3 1000" holds each 1 s). The Ctrl-C stops hello,
   // and its exit is kept for its next go.
   void Hello_Whose_Exit_Met_A_Ctrl_C() {
     ASSERT_EQ(Load(Example("hello.zef")), OK);
     Start_Program();
-    ASSERT_NO_FATAL_FAILURE(Go_With_A_Ctrl_C_In_Poll(2));
+    ASSERT_NO_FATAL_FAILURE(Go_With_A_Ctrl_C_In_Poll(3));
   }
 
   // How many times the greeting has been relayed, once it has been relayed
@@ -245,6 +249,47 @@ public:
     EXPECT_EQ(static_cast<uint32_t>(Word(stop, Stop_Pc)) & 0xFFFF0000u,
               Forever_Text)
         << "the pc inside the loop";
+  }
+
+  // Loads runs_then_ends with its words `loops` and `loops_after` set, and
+  // starts it, with a breakpoint at `reached` when asked; gives the address
+  // of `reached`.
+  int32_t Runs_Then_Ends(int32_t loops, int32_t loops_after,
+                         bool breakpoint_at_reached = false) {
+    EXPECT_EQ(Load(Test_Program("runs_then_ends.zef")), OK);
+    for (const auto &[name, value] :
+         {std::pair{"loops", loops}, std::pair{"loops_after", loops_after}}) {
+      Debug_Message write = With_Word(DMSG_WRITE_MEM, 4, Word(Symbol(name), 4));
+      write.Set(Word_Field{8}, 4);
+      for (std::size_t byte = 0; byte < 4; ++byte) // as the target holds it
+        write.Set(Byte_Field{12 + byte},
+                  static_cast<uint8_t>(value >> (24 - 8 * byte)));
+      EXPECT_EQ(Status(Ask(write, DMSG_WRITE_MEM_ACK)), OK) << name;
+    }
+    Start_Program();
+    const int32_t reached = Word(Symbol("reached"), 4);
+    if (breakpoint_at_reached) {
+      EXPECT_EQ(
+          Status(Ask(With_Word(DMSG_SETBRK, 4, reached), DMSG_SETBRK_ACK)), OK);
+    }
+    return reached;
+  }
+
+  // The report after a request that lets the program run.
+  Debug_Message Stop_After(const Debug_Message &request) {
+    peer->Send(request);
+    return Stop_Report();
+  }
+
+  // Lets the program run, with a Ctrl-C as the target takes the go (its
+  // resume of the task): under "delay-call wtxEventGet 2 1000" it is pending
+  // by the time the wait's first poll returns, and the stop must be the
+  // Ctrl-C's. Gives the stop report.
+  Debug_Message Go_With_A_Ctrl_C_As_It_Runs() {
+    Send_And_Interrupt_In(Request(DMSG_DO_GO), "wtxContextResume");
+    const Debug_Message stop = Stop_Report();
+    EXPECT_EQ(Word(stop, Stop_Kind), Interrupt_Stop);
+    return stop;
   }
 
   // The lines of the call log so far that begin with the function's name.
@@ -399,16 +444,17 @@ int32_t Task_Of(const std::string &call) {
   return static_cast<int32_t>(std::stoul(call.substr(call.find("{3 ") + 3)));
 }
 
-// How far two_tasks' main is from its first instruction after the spawn of
-// its second task (two words of la, two of li, the spawn).
+// How far second_task_waits' main is from its first instruction after the
+// spawn of its second task (two words of la, two of li, the spawn).
 constexpr int32_t Two_Tasks_After_Spawn = 20;
 
 // hello started, then a start refused once its task was made (under
-// "fail-call wtxContextExitNotifyAdd 1 after 1"). The load of two_tasks
-// stops hello, and with it the refused start's task; two_tasks' start gets
-// hello's id again. Its main stops at a breakpoint just after it spawned
-// its second task, which has the refused task's id and has not run yet.
-// Gives that id and the breakpoint's address.
+// "fail-call wtxContextExitNotifyAdd 1 after 1"). The load of
+// second_task_waits stops hello, and with it the refused start's task; its
+// start gets hello's id again. Its main stops at a breakpoint just after it
+// spawned its second task, which has the refused task's id and waits for a
+// line of input (it exists, and has printed nothing). Gives that id and the
+// breakpoint's address.
 void Second_Task_On_The_Id_Of_A_Refused_Start(Session &s, int32_t &refused,
                                               int32_t &after_spawn) {
   ASSERT_EQ(s.Load(Example("hello.zef")), OK);
@@ -419,7 +465,7 @@ void Second_Task_On_The_Id_Of_A_Refused_Start(Session &s, int32_t &refused,
   ASSERT_EQ(exit_reports.size(), 2u);
   refused = Task_Of(exit_reports[1]);
   ASSERT_NE(refused, hello);
-  ASSERT_EQ(s.Load(Example("two_tasks.zef")), OK);
+  ASSERT_EQ(s.Load(Test_Program("second_task_waits.zef")), OK);
   ASSERT_EQ(s.Start_Program(), hello) << "the id comes again";
   after_spawn = Word(s.Symbol("main"), 4) + Two_Tasks_After_Spawn;
   ASSERT_EQ(
@@ -427,7 +473,7 @@ void Second_Task_On_The_Id_Of_A_Refused_Start(Session &s, int32_t &refused,
       OK);
   ASSERT_EQ(s.Go(), Breakpoint_Stop);
   ASSERT_EQ(s.peer->Output().find("task here"), std::string::npos)
-      << "a task of two_tasks ran past the spawn";
+      << "a task of second_task_waits printed before its line came";
 }
 
 // hello loaded twice, whatever failed in the downloads; then it runs to its
@@ -621,10 +667,10 @@ const std::vector<Row> &Rows() {
          Remove_The_Breakpoint_Then_Run_To_The_Exit(s, main);
          EXPECT_EQ(s.Greetings(2), 2u);
        }},
-      {"ExitLeftByAStopThatFoundMoreThanTenEvents",
+      {"StopThatFindsMoreThanTenEventsTakesThemAll",
        // The load of hello stops forever, whose eleven tasks end: the stop
-       // takes ten of their exits and leaves the last, under the id that
-       // hello's eleventh task gets.
+       // takes every exit, the last one too, under the id that hello's
+       // eleventh task gets.
        {},
        [](Session &s) {
          ASSERT_EQ(s.Load(Example("forever.zef")), OK);
@@ -640,10 +686,10 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Greetings(1), 1u) << "hello ran to its own exit";
        }},
       {"ExitLeftByAStopWhosePollFailed",
-       // The go's one poll brings the stop at main. The load of forever
-       // stops hello, and the stop's first poll fails: hello's exit stays,
-       // under the id that forever's task gets.
-       {"fail-call wtxEventGet 1 after 1"},
+       // The go finds nothing pending, and its one poll brings the stop at
+       // main. The load of forever stops hello, and the stop's first poll
+       // fails: hello's exit stays, under the id that forever's task gets.
+       {"fail-call wtxEventGet 1 after 2"},
        [](Session &s) {
          ASSERT_EQ(s.Load(Example("hello.zef")), OK);
          const int32_t hello = s.Start_Program();
@@ -653,10 +699,10 @@ const std::vector<Row> &Rows() {
          ASSERT_EQ(s.Start_Program(), hello) << "the id comes again";
          s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
        }},
-      {"ExitLeftByAStopBehindThousandsOfLines",
+      {"StopBehindThousandsOfLinesTakesThemAll",
        // The load of hello stops long_farewell, whose run time says goodbye
-       // 5000 times ahead of its exit: the stop takes ten of them, and
-       // hello's task gets the id of long_farewell's.
+       // 5000 times ahead of its exit: the stop takes every line and the
+       // exit, and hello's task gets the id of long_farewell's.
        {},
        [](Session &s) {
          ASSERT_EQ(s.Load(Test_Program("long_farewell.zef")), OK);
@@ -673,6 +719,23 @@ const std::vector<Row> &Rows() {
               at = output.find("goodbye\n", at + 1))
            ++goodbyes;
          EXPECT_EQ(goodbyes, 5000u) << "every goodbye, ahead of the greeting";
+       }},
+      {"KillTakesEveryLineAProgramsStopWrites",
+       // long_farewell's run time says goodbye 5000 times as the kill stops
+       // it: every goodbye is relayed before zentha ends.
+       {},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Test_Program("long_farewell.zef")), OK);
+         s.Start_Program();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
+         s.peer->Send(Request(DMSG_KILL_PRCS));
+         ASSERT_EQ(s.peer->Wait_Exit(), 0);
+         const std::string output = s.peer->Output();
+         std::size_t goodbyes = 0;
+         for (auto at = output.find("goodbye\n"); at != std::string::npos;
+              at = output.find("goodbye\n", at + 1))
+           ++goodbyes;
+         EXPECT_EQ(goodbyes, 5000u);
        }},
       {"StartRefusedForItsExitReportOnTheIdOfTheEndedTask",
        {Forever_Out(), "fail-call wtxContextExitNotifyAdd 1 after 1"},
@@ -714,6 +777,7 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(Status(s.Ask(With_Word(DMSG_TASK_RESUME, 4, second),
                                 DMSG_TASK_RESUME_ACK)),
                    OK);
+         s.peer->Type("the second task's line\n");
          Remove_The_Breakpoint_Then_Run_To_The_Exit(s, after_spawn);
          EXPECT_TRUE(s.peer->Wait_For_Output("main task here\n", 2s));
          EXPECT_TRUE(s.peer->Wait_For_Output("second task here\n", 2s));
@@ -730,6 +794,7 @@ const std::vector<Row> &Rows() {
          ASSERT_NO_FATAL_FAILURE(
              Second_Task_On_The_Id_Of_A_Refused_Start(s, second, after_spawn));
          ASSERT_EQ(s.Attach(second, "forever.zef"), OK);
+         s.peer->Type("the second task's line\n");
          s.peer->Send(Request(DMSG_DO_GO));
          EXPECT_TRUE(s.peer->Wait_For_Output("second task here\n", 5s))
              << "the attached task was not set going";
@@ -778,7 +843,7 @@ const std::vector<Row> &Rows() {
              << "the go reached the task that stopped last";
        }},
       {"CtrlCWhileTheExitIsFetched",
-       {"delay-call wtxEventGet 2 1000"},
+       {"delay-call wtxEventGet 3 1000"},
        [](Session &s) {
          ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
          ASSERT_EQ(s.Load(Example("forever.zef")), OK);
@@ -786,7 +851,7 @@ const std::vector<Row> &Rows() {
          s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
        }},
       {"CtrlCWhileTheExitIsFetchedThenAStartAgain",
-       {"delay-call wtxEventGet 2 1000"},
+       {"delay-call wtxEventGet 3 1000"},
        [](Session &s) {
          ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
          ASSERT_EQ(s.Greetings(1), 1u);
@@ -796,7 +861,7 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Greetings(2), 2u) << "the new run greets";
        }},
       {"AttachAwayFromAProgramWhoseExitWasKept",
-       {Forever_Out(), "delay-call wtxEventGet 2 1000"},
+       {Forever_Out(), "delay-call wtxEventGet 3 1000"},
        [](Session &s) {
          // The first polls are hello's, after its go.
          Attach_Away_From_Hello(
@@ -856,7 +921,7 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Go(), Breakpoint_Stop) << "the stop kept for hello";
        }},
       {"KeptExitAtAGoTheTargetRefuses",
-       {"delay-call wtxEventGet 2 1000"},
+       {"delay-call wtxEventGet 3 1000"},
        [](Session &s) {
          ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
          // The continue of the ended task fails; the exit is what is left
@@ -864,27 +929,30 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Go(), Exit_Stop);
        }},
       {"KeptExitAtAStepTheTargetRefuses",
-       {"delay-call wtxEventGet 2 1000"},
+       {"delay-call wtxEventGet 3 1000"},
        [](Session &s) {
          ASSERT_NO_FATAL_FAILURE(s.Hello_Whose_Exit_Met_A_Ctrl_C());
          EXPECT_EQ(Word(s.Step_From(0), Stop_Kind), Exit_Stop);
        }},
-      {"KeptBreakpointStopAtAGoTheTargetRefuses",
-       // The first poll after the go brings the stop at main; the second
-       // go's continue is refused.
-       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+      {"KeptBreakpointStopIsTheNextGosAnswer",
+       // The first poll after the go brings the stop at main, which the
+       // Ctrl-C meets. The next go is answered with it at once: hello is
+       // not let run on past main (the target is not asked to continue).
+       {"delay-call wtxEventGet 1 1000"},
        [](Session &s) {
          const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
          ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
-         s.peer->Send(Request(DMSG_DO_GO));
-         const Debug_Message stop = s.Stop_Report();
+         const Debug_Message stop = s.Answered_At_Once(Request(DMSG_DO_GO));
          EXPECT_EQ(Word(stop, Stop_Kind), Breakpoint_Stop);
          EXPECT_EQ(Word(stop, Stop_Pc), main);
-         EXPECT_EQ(s.Calls_Of("wtxContextCont").size(), 2u);
+         EXPECT_EQ(s.Calls_Of("wtxContextCont").size(), 1u);
+         EXPECT_EQ(s.Greetings(1), 0u) << "hello ran on past main";
+         EXPECT_EQ(s.Go(), Exit_Stop);
        }},
       {"SecondRefusedGoAfterTheKeptStopWasReported",
-       // Both gos after the first are refused: the first of them reports
-       // the kept stop at main, and with that nothing is kept any more.
+       // The second go reports the kept stop at main without a continue, and
+       // with that nothing is kept any more; the third go's continue is
+       // refused.
        {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 2 after 1"},
        [](Session &s) {
          const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
@@ -936,11 +1004,11 @@ const std::vector<Row> &Rows() {
        [](Session &s) {
          Refused_After_A_Ctrl_C_That_Kept_Nothing(s, Session::Step_Request);
        }},
-      {"CtrlCAtAKeptStopThatARefusedGoReported",
-       // The refused go reports the stop at main that a Ctrl-C kept; hello
-       // then stands there as at any stop. A Ctrl-C has nothing to stop,
-       // and the next go runs hello to its end.
-       {"delay-call wtxEventGet 1 1000", "fail-call wtxContextCont 1 after 1"},
+      {"CtrlCAtAReportedKeptStop",
+       // The next go reports the stop at main that a Ctrl-C kept; hello then
+       // stands there as at any stop. A Ctrl-C has nothing to stop, and the
+       // next go runs hello to its end.
+       {"delay-call wtxEventGet 1 1000"},
        [](Session &s) {
          const int32_t main = s.Hello_With_A_Breakpoint_At_Main();
          ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(1));
@@ -951,6 +1019,113 @@ const std::vector<Row> &Rows() {
          std::this_thread::sleep_for(300ms);
          EXPECT_EQ(s.Go(), Exit_Stop) << "the Ctrl-C at the stop was kept";
          EXPECT_EQ(s.Greetings(1), 1u);
+       }},
+      // runs_then_ends placed by its loop count on the simulated target
+      // that runs its tasks 100 instructions before each call besides the
+      // poll: the go's first poll for events runs it 2000 instructions, the
+      // first call of the Ctrl-C's handling after it up to 100 more. At 670
+      // loops it comes to `reached` after 2032 (and ends after 2041): inside
+      // the Ctrl-C's handling; at 1000, after 3022: after the stop.
+      {"ExitWhileACtrlCIsActedOnIsTheNextGosAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         s.Runs_Then_Ends(670, 0);
+         const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
+         EXPECT_EQ(Word(stop, Stop_Pc), 0) << "it had ended by the stop";
+         const Debug_Message exit = s.Answered_At_Once(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(exit, Stop_Kind), Exit_Stop);
+       }},
+      {"ExitWhileACtrlCIsActedOnIsTheNextStepsAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         s.Runs_Then_Ends(670, 0);
+         s.Go_With_A_Ctrl_C_As_It_Runs();
+         EXPECT_EQ(
+             Word(s.Answered_At_Once(Session::Step_Request(0)), Stop_Kind),
+             Exit_Stop);
+       }},
+      {"ExitAfterTheStopOfACtrlC",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         const int32_t reached = s.Runs_Then_Ends(1000, 0);
+         const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
+         EXPECT_GE(Word(stop, Stop_Pc), Word(s.Symbol("before"), 4))
+             << "in its first loop";
+         EXPECT_LT(Word(stop, Stop_Pc), reached);
+         EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"BreakpointHitWhileACtrlCIsActedOnIsTheNextGosAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 3 1000"},
+       [](Session &s) {
+         // It would end right after the breakpoint, were it let go on.
+         const int32_t reached = s.Runs_Then_Ends(670, 0, true);
+         EXPECT_EQ(Word(s.Go_With_A_Ctrl_C_As_It_Runs(), Stop_Pc), reached)
+             << "it stands at the breakpoint";
+         // A Ctrl-C while the go looks for what is pending finds the
+         // program stopped: it does nothing.
+         s.Send_And_Interrupt_In(Request(DMSG_DO_GO), "wtxEventGet");
+         const auto hit = s.peer->Receive(5s);
+         ASSERT_TRUE(hit) << "the go was not answered at once";
+         EXPECT_EQ(Word(*hit, Stop_Kind), Breakpoint_Stop);
+         EXPECT_EQ(Word(*hit, Stop_Pc), reached);
+         EXPECT_EQ(s.Calls_Of("wtxContextCont").size(), 1u)
+             << "let go on past the breakpoint (the first go's is the start's)";
+         EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"BreakpointHitWhileACtrlCIsActedOnIsTheNextStepsAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         // It would run on long after the breakpoint.
+         const int32_t reached = s.Runs_Then_Ends(670, 100000, true);
+         s.Go_With_A_Ctrl_C_As_It_Runs();
+         const Debug_Message hit = s.Stop_After(Session::Step_Request(reached));
+         EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
+         EXPECT_EQ(Word(hit, Stop_Pc), reached);
+         EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"BreakpointHitAfterTheStopOfACtrlC",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         const int32_t reached = s.Runs_Then_Ends(1000, 100000, true);
+         EXPECT_LT(Word(s.Go_With_A_Ctrl_C_As_It_Runs(), Stop_Pc), reached);
+         const Debug_Message hit = s.Stop_After(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
+         EXPECT_EQ(Word(hit, Stop_Pc), reached);
+         EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"EveryStopOnATargetThatRunsInTheBackgroundIsToldOnceWhereItHappened",
+       // The target runs its tasks all the time, also while zentha serves
+       // and while it acts on a Ctrl-C. runs_then_ends, with a breakpoint
+       // at `reached`, is interrupted now and then on its way there. Whatever
+       // the timing, every go is answered, with an interrupt stop in its
+       // loop, the breakpoint stop at `reached` once, and then its exit.
+       {"run-in-background"},
+       [](Session &s) {
+         const int32_t reached = s.Runs_Then_Ends(300000, 0, true);
+         int hits = 0;
+         for (int go = 0;; ++go) {
+           ASSERT_LT(go, 100) << "no end";
+           s.peer->Send(Request(DMSG_DO_GO));
+           // A few Ctrl-Cs while it runs, or (late) while it stands.
+           if (go < 5) {
+             std::this_thread::sleep_for(200ms);
+             s.peer->Interrupt();
+           }
+           const Debug_Message stop = s.Stop_Report();
+           const int32_t kind = Word(stop, Stop_Kind);
+           if (kind == Exit_Stop)
+             break;
+           if (kind == Breakpoint_Stop) {
+             ++hits;
+             EXPECT_EQ(Word(stop, Stop_Pc), reached);
+             continue;
+           }
+           ASSERT_EQ(kind, Interrupt_Stop);
+           EXPECT_GE(Word(stop, Stop_Pc), Word(s.Symbol("before"), 4))
+               << "in its loop";
+           EXPECT_LT(Word(stop, Stop_Pc), reached);
+         }
+         EXPECT_EQ(hits, 1);
        }},
       {"AttachToATaskThatDoesNotExist",
        {Forever_Out()},

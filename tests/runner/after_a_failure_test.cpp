@@ -109,10 +109,11 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
     EXPECT_EQ(r.status, 0);
   };
   // A farewell program stopped at its timeout, its goodbyes ahead of its
-  // exit, then hello on the id of farewell's task: hello greets.
-  const auto exit_left_behind = [&](int goodbyes) -> Check {
-    return [&greeting, goodbyes](const Program_Result &r,
-                                 const std::vector<std::string> &calls) {
+  // exit, then (when hello_after) hello on the id of farewell's task: every
+  // goodbye comes right after the stop's report, then hello greets.
+  const auto every_goodbye = [&](int goodbyes, bool hello_after) -> Check {
+    return [&greeting, goodbyes, hello_after](
+               const Program_Result &r, const std::vector<std::string> &calls) {
       const std::size_t first_line_end = r.output.find('\n') + 1;
       EXPECT_TRUE(std::regex_match(
           r.output.substr(0, first_line_end),
@@ -122,12 +123,15 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
       std::string after_the_stop;
       for (int line = 0; line < goodbyes; ++line)
         after_the_stop += "goodbye\n";
-      after_the_stop += greeting;
+      if (hello_after)
+        after_the_stop += greeting;
       EXPECT_TRUE(r.output.substr(first_line_end) == after_the_stop)
           << "the output ends: "
           << r.output.substr(r.output.size() -
                              std::min<std::size_t>(r.output.size(), 200));
       EXPECT_EQ(r.status, 0);
+      if (!hello_after)
+        return;
       std::vector<std::string> exit_reports;
       std::copy_if(calls.begin(), calls.end(), std::back_inserter(exit_reports),
                    [](const std::string &call) {
@@ -222,22 +226,26 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
              "Target \"WAIT\" failed\n" + verbose_start("forever.zef");
        }},
 
-      {"an exit that a program's stop left pending does not end the next "
-       "program",
+      {"a program's stop takes its output and its exit, which do not end "
+       "the next program",
        // At its timeout farewell is stopped, and its run time says goodbye
-       // ten times ahead of its exit: the stop takes the ten lines and
-       // leaves the exit, under the id that hello's task gets next.
+       // ten times ahead of its exit: the stop takes the ten lines and the
+       // exit, under the id that hello's task gets next.
        "",
        {"-T", "1", "-N", "sim", test_program("farewell.zef"), hello},
-       exit_left_behind(10)},
+       every_goodbye(10, true)},
 
-      {"an exit that a program's stop left pending behind thousands of "
-       "lines does not end the next program",
-       // The stop takes ten of the 5000 goodbyes: the start of hello takes
-       // the rest before it comes to the exit.
+      {"a program's stop takes thousands of lines ahead of its exit",
+       // The stop takes all 5000 goodbyes and the exit, whether a program
+       // follows or not: none is lost, none reaches the next program.
        "",
        {"-T", "1", "-N", "sim", test_program("long_farewell.zef"), hello},
-       exit_left_behind(5000)},
+       every_goodbye(5000, true)},
+
+      {"a program's stop run alone loses none of thousands of lines",
+       "",
+       {"-T", "1", "-N", "sim", test_program("long_farewell.zef")},
+       every_goodbye(5000, false)},
 
       {"a list file without a line end is refused at once",
        "",

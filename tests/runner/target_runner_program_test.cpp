@@ -245,9 +245,12 @@ TEST_F(TargetRunner, LoadOnlyAndStartAndQuit) {
             "\nstarting address:  1\n\nstarting address:  1\n");
   EXPECT_EQ(load_only.status, 0);
 
-  // Started, then stopped and unloaded without a wait for its events.
+  // Started, then stopped and unloaded without a wait for its events. The
+  // target runs hello while the runner ends the run: what hello wrote by its
+  // stop is not lost, and comes with the stop, after the run's last line.
   const auto quit = run({"-x", "-v", "-N", "sim", example("hello.zef")});
-  EXPECT_EQ(quit.output, verbose_start("hello.zef") + completed);
+  EXPECT_EQ(quit.output,
+            verbose_start("hello.zef") + completed + "Hello from the target\n");
   EXPECT_EQ(quit.status, 0);
 }
 
@@ -732,6 +735,33 @@ TEST_F(TargetRunner, NonBlockingOutputToASlowReaderLosesNothing) {
              paused.output_stalled)
              .count()
       << " ms with the pipe full";
+}
+
+// A target whose tasks run all the time, beside the runner's calls: counter
+// writes on while the runner waits for its reader, who is away past the
+// timeout, so that thousands of lines are pending at the stop. Whatever the
+// timing, they come whole and in order before the stop's report, and none
+// after it, in the next program's turn.
+TEST_F(TargetRunner, OutputPendingAtAStopComesBeforeItsReportOnARunningTarget) {
+  describe_target("run-in-background\n");
+  base.first_read_delay = std::chrono::milliseconds(3000);
+  const auto r = run({"-T", "1", "-N", "sim", test_program("counter.zef"),
+                      example("hello.zef")});
+  const std::string stop = "target_runner stopped by user interrupt at pc: ";
+  const std::size_t lines_end = r.output.find(stop);
+  ASSERT_NE(lines_end, std::string::npos) << r.output.size();
+  ASSERT_EQ(lines_end % 7, 0u);
+  char line[16];
+  for (std::size_t at = 0, n = 0; at < lines_end; at += 7, ++n) {
+    std::snprintf(line, sizeof line, "%06zu\n", n);
+    ASSERT_EQ(r.output.compare(at, 7, line), 0) << "at line " << n;
+  }
+  EXPECT_TRUE(std::regex_match(
+      r.output.substr(lines_end),
+      std::regex(stop + "19[0-9A-F]{4}\nHello from the target\n")))
+      << r.output.substr(lines_end, 300);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // Ctrl-C again and again until the runner has ended, from before its last

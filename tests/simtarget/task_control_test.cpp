@@ -1,4 +1,9 @@
-// Tasks: creation, stops, steps, registers and breakpoints.
+// Tasks: creation, stops, steps, registers and breakpoints, and when the
+// tasks run besides a poll.
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "sim_fixture.h"
 
 namespace simtarget_test {
@@ -309,6 +314,202 @@ TEST_F(Tasks, AnEndedTasksIdGoesToTheNextTask) {
   // it spawns the one after; once the call is over, its id is free.
   EXPECT_EQ(call("spawner"), First + 4 * Step);
   EXPECT_EQ(create("loop"), First + 3 * Step);
+}
+
+// A task that counts in r14 for ever: two instructions a count.
+constexpr const char *Counting_Program = "section text\n"
+                                         "count: addi r14, r14, 1\n"
+                                         "       b count\n";
+
+class Run_Between_Calls : public Tasks {
+protected:
+  uint32_t counting_task() {
+    EXPECT_NE(load(write_file("count.omf", Counting_Program)), nullptr);
+    const uint32_t task = create("count");
+    EXPECT_EQ(resume(task), WTX_OK);
+    return task;
+  }
+  // Reading it is a call too: the count after that call's own run.
+  uint32_t count(uint32_t task) { return reg(task, 56); }
+};
+
+// Each call but the poll lets the tasks run exactly as far as the count
+// allows when nothing stops them; 100 when no directive says otherwise.
+TEST_F(Run_Between_Calls, TasksRunUpToTheCountBeforeEachCall) {
+  const uint32_t task = counting_task();
+  struct Case {
+    const char *directive;
+    uint32_t instructions;
+  } const cases[] = {
+      {"", 100}, // the default; first, before any directive
+      {"run-between-calls 0", 0},
+      {"run-between-calls 2", 2},     // less than a turn
+      {"run-between-calls 250", 250}, // several turns
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.directive);
+    simtarget::apply_description(c.directive);
+    const uint32_t before = count(task);
+    const uint32_t after_one_call = count(task);
+    EXPECT_EQ(wtxTargetCpuTypeGet(h), 94);
+    const uint32_t after_two_calls = count(task);
+    EXPECT_EQ(after_one_call - before, c.instructions / 2);
+    EXPECT_EQ(after_two_calls - after_one_call, c.instructions);
+  }
+}
+
+// Any call that reaches the target runs its tasks first, one refused by an
+// injected fault too; the poll, the error queries and a call that reaches
+// no target do not.
+TEST_F(Run_Between_Calls, WhichCallsLetTheTasksRun) {
+  const uint32_t task = counting_task();
+  constexpr uint32_t Counts_Per_Run = 50; // the default 100 instructions
+  struct Case {
+    const char *what;
+    std::function<void()> calls;
+    uint32_t runs;
+  } const cases[] = {
+      {"a call", [&] { EXPECT_EQ(wtxTargetCpuTypeGet(h), 94); }, 1},
+      {"a call refused by an injected fault",
+       [&] {
+         simtarget::apply_description("fail-call wtxTargetCpuTypeGet 1\n");
+         EXPECT_EQ(wtxTargetCpuTypeGet(h), WTX_ERROR);
+       },
+       1},
+      {"the error queries",
+       [&] {
+         EXPECT_EQ(wtxErrGet(h), WTX_ERR_NONE);
+         EXPECT_STREQ(wtxErrMsgGet(h), "");
+         EXPECT_EQ(wtxErrClear(h), WTX_OK);
+       },
+       0},
+      {"a poll that finds an event pending",
+       [&] {
+         simtarget::apply_description("event \"USER x\"\n");
+         WTX_EVENT_DESC *e = wtxEventGet(h); // kept until the reset
+         ASSERT_NE(e, nullptr);
+         EXPECT_STREQ(e->event, "USER x");
+       },
+       0},
+      {"a poll refused by an injected fault",
+       [&] {
+         simtarget::apply_description("fail-call wtxEventGet 1\n");
+         EXPECT_EQ(wtxEventGet(h), nullptr);
+       },
+       0},
+      {"a call on a handle attached to no target",
+       [&] {
+         HWTX other = nullptr;
+         ASSERT_EQ(wtxInitialize(&other), WTX_OK);
+         EXPECT_EQ(wtxTargetCpuTypeGet(other), WTX_ERROR);
+       },
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    wtxErrClear(h);
+    const uint32_t before = count(task);
+    c.calls();
+    // The reading call's own run, and those of the calls.
+    EXPECT_EQ(count(task) - before, Counts_Per_Run * (1 + c.runs));
+  }
+}
+
+// A run between calls ends at the first event; the event waits for the
+// poll. Looked at with run-between-calls 0, so that looking moves nothing;
+// each gap is one call with 100 instructions, enough for the whole program.
+TEST_F(Run_Between_Calls, AnEventEndsTheRunAndWaitsForThePoll) {
+  ASSERT_NE(load(write_file("two_writes.omf", "section text\n"
+                                              "entry: li r3, 1\n"
+                                              "       la r4, first\n"
+                                              "       li r5, 1\n"
+                                              "       write\n"
+                                              "after_first:\n"
+                                              "       li r3, 1\n"
+                                              "       la r4, second\n"
+                                              "       li r5, 1\n"
+                                              "       write\n"
+                                              "after_second:\n"
+                                              "       li r3, 7\n"
+                                              "       ret\n"
+                                              "section data\n"
+                                              "first:  ascii \"a\"\n"
+                                              "second: ascii \"b\"\n")),
+            nullptr);
+  const int32_t channel = setup_console();
+  const uint32_t task = create("entry");
+  const uint32_t entry = symbol("entry");
+  const uint32_t after_first = symbol("after_first");
+  const uint32_t after_second = symbol("after_second");
+  simtarget::apply_description("run-between-calls 0\n");
+  ASSERT_EQ(resume(task), WTX_OK);
+  const auto gap = [&] {
+    simtarget::apply_description("run-between-calls 100\n");
+    EXPECT_EQ(wtxTargetCpuTypeGet(h), 94);
+    simtarget::apply_description("run-between-calls 0\n");
+  };
+  EXPECT_EQ(wtxTargetCpuTypeGet(h), 94);
+  EXPECT_EQ(pc(task), entry) << "run-between-calls 0 runs nothing";
+  gap();
+  EXPECT_EQ(pc(task), after_first);
+  gap();
+  EXPECT_EQ(pc(task), after_second);
+  gap();
+  EXPECT_EQ(call("taskIdVerify", {task}), 0xFFFFFFFFu) << "it has ended";
+  // Nothing is left to run: each poll takes what a gap left, oldest first.
+  const std::string output = "VIO_WRITE " + hex(static_cast<uint32_t>(channel));
+  Event e = next_event(1);
+  EXPECT_EQ(e.text, output);
+  EXPECT_EQ(e.data, "a");
+  e = next_event(1);
+  EXPECT_EQ(e.text, output);
+  EXPECT_EQ(e.data, "b");
+  EXPECT_EQ(next_event(1).text, "CTX_EXIT 3 " + hex(task) + " 7");
+}
+
+// With run-in-background a target's tasks go on while the host makes no
+// call at all; another target's do not. Both run the same program at the
+// same time; the one in the background reaching its end gives the other
+// all the time it would need.
+TEST_F(Run_Between_Calls, InTheBackgroundTasksRunWithNoCallMade) {
+  const std::string program =
+      write_file("count_to.omf", "section text\n"
+                                 "entry:\n"
+                                 " addi r14, r14, 1\n"
+                                 " cmpi r14, 1000\n"
+                                 " blt entry\n"
+                                 " li r3, 1\n"
+                                 " la r4, done\n"
+                                 " puts\n"
+                                 " li r3, 0\n"
+                                 " ret\n"
+                                 "section data\n"
+                                 "done:\n"
+                                 " string \"done\\n\"\n");
+  // On "sim", no call lets its task run either.
+  simtarget::apply_description("run-between-calls 0\n");
+  ASSERT_NE(load(program), nullptr);
+  const uint32_t still = create("entry");
+  ASSERT_EQ(resume(still), WTX_OK);
+
+  simtarget::apply_description("run-in-background\n", "board2");
+  const HWTX sim = h;
+  ASSERT_EQ(wtxInitialize(&h), WTX_OK);
+  ASSERT_EQ(wtxToolAttach(h, "board2", "tool"), WTX_OK);
+  ASSERT_NE(load(program), nullptr);
+  ASSERT_EQ(resume(create("entry")), WTX_OK);
+  h = sim;
+
+  // No call from here until board2's task has printed.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (simtarget::target_console_output("board2").empty() &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(simtarget::target_console_output("board2"), "done\n");
+  EXPECT_EQ(simtarget::target_console_output("sim"), "");
+  EXPECT_EQ(pc(still), symbol("entry"));
+  EXPECT_EQ(reg(still, 56), 0u);
 }
 
 } // namespace

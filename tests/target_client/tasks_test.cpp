@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <regex>
@@ -643,8 +644,11 @@ TEST_F(RunControlTest, ContinueOfATaskNoBreakpointStoppedResumesIt) {
   EXPECT_EQ(control, (std::vector<std::string>{
                          "wtxContextCont " + context_of(task_), "wtxErrGet",
                          "wtxContextResume " + context_of(task_)}));
+  // Resumed, it runs to its exit (between the calls and in the polls).
   Target_Event stop;
-  EXPECT_EQ(run_to_stop(task_, &stop), "first\nsecond\n");
+  EXPECT_EQ(captured_while([&] { stop = wait_for_stop(task_); }),
+            "first\nsecond\n");
+  EXPECT_EQ(stop.Kind, EVENT_EXIT);
 }
 
 TEST_F(RunControlTest, ContinueFailuresAreReported) {
@@ -707,6 +711,9 @@ TEST_F(RunControlTest, ContinueAndStepOfTheStartUpTaskActOnTheCurrentTask) {
   const int32_t stopped = task_;
   const int32_t main = start(); // now main_task and current_task
   ASSERT_NE(main, 0);
+  // The continue lets the task go; it stops at main, still there to step.
+  uint32_t instruction = 0;
+  ASSERT_EQ(Vw_Target::vw_set_breakpoint(symbol("main"), 0, &instruction), 0);
   Vw_Target::current_task = stopped;
   const std::string resume_call = "wtxDirectCall " +
                                   std::to_string(symbol("_ada_dbg_resume")) +
@@ -800,29 +807,60 @@ TEST_F(RunControlTest, ConsoleInputGoesToTheVirtualChannel) {
   }
 }
 
-TEST_F(RunControlTest, StopProgramDrainsTenEventsAndKeepsProgramOutput) {
+// The stop takes everything the target server holds, however much, so that
+// nothing of the program reaches the next one's turn: its console output is
+// written in order, the rest dropped, until nothing is pending.
+TEST_F(RunControlTest, StopProgramTakesEveryPendingEventAndKeepsProgramOutput) {
   std::string directives;
-  for (int i = 1; i <= 12; ++i)
-    directives += i == 5 ? "event \"VIO_WRITE 3\" data \"bye\\n\"\n"
-                         : "event \"USER " + std::to_string(i) + "\"\n";
+  for (int i = 1; i <= 30; ++i)
+    directives += i % 10 == 5 ? "event \"VIO_WRITE 3\" data \"bye " +
+                                    std::to_string(i) + "\\n\"\n"
+                              : "event \"USER " + std::to_string(i) + "\"\n";
   simtarget::apply_description(directives);
   simtarget::clear_call_log();
   int32_t result = -1;
   EXPECT_EQ(captured_while([&] { result = Vw_Target::vw_stop_program(task_); }),
-            "bye\n");
+            "bye 5\nbye 15\nbye 25\n");
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(calls_named("wtxEventGet").size(), 10u);
+  EXPECT_EQ(calls_named("wtxEventGet").size(), 32u)
+      << "the thirty events and the exit its run time's stop brought, then "
+         "the answer that nothing is pending";
   EXPECT_EQ(Vw_Target::main_task, task_);
+  Target_Event event;
+  EXPECT_EQ(Vw_Target::vw_wait_for_event(&event, 5, nullptr), 0);
+  EXPECT_EQ(event.Kind, EVENT_IO_READ) << "nothing is left";
+}
 
-  // Two are left for the next waits, then nothing is pending.
-  for (const char *text : {"USER 11", "USER 12"}) {
-    Target_Event event;
-    EXPECT_EQ(captured_while([&] {
-                EXPECT_EQ(Vw_Target::vw_wait_for_event(&event, 5, nullptr), 0);
-              }),
-              "Orvo daemon: event error: " + std::string(text) + "\n");
-    EXPECT_EQ(event.Kind, EVENT_NONE);
-  }
+// A program that its stop cannot end (no _a_stop, no hold) writes on for
+// ever: the stop goes on taking its output for a while, says so, and ends.
+TEST_F(RunControlTest, StopOfAProgramThatSendsForEverEndsAfterAWhile) {
+  ASSERT_EQ(load(write_module("chatter.omf", 0x00190000, R"(
+main:
+        li      r3, 1
+        la      r4, line
+        li      r5, 8
+        write
+        b       main
+section data at 0x00198000
+line:   ascii   "chatter\n"
+)")),
+            0);
+  simtarget::apply_description("missing-routine _a_stop");
+  const int32_t task = start();
+  ASSERT_NE(task, 0);
+  ASSERT_EQ(Vw_Target::vw_continue(0, task), 0);
+  const std::string limit_line =
+      "Orvo daemon: the program still sends events " +
+      std::to_string(Vw_Target::Drain_Time_Limit.count()) +
+      " seconds after its stop; the stop does not wait for the rest\n";
+  const auto began = std::chrono::steady_clock::now();
+  const std::string printed =
+      captured_while([&] { EXPECT_EQ(Vw_Target::vw_stop_program(task), 0); });
+  EXPECT_GE(std::chrono::steady_clock::now() - began,
+            Vw_Target::Drain_Time_Limit);
+  ASSERT_GE(printed.size(), limit_line.size());
+  EXPECT_EQ(printed.substr(printed.size() - limit_line.size()), limit_line);
+  EXPECT_NE(printed.find("chatter\nchatter\n"), std::string::npos);
 }
 
 TEST_F(RunControlTest, StopProgramEndsTheProgramThroughItsRunTime) {

@@ -867,6 +867,18 @@ const std::vector<Row> &Rows() {
          Attach_Away_From_Hello(
              s, [](Session &s) { s.Hello_Whose_Exit_Met_A_Ctrl_C(); });
        }},
+      {"AttachAwayFromAProgramThatEndedWhileACtrlCWasActedOn",
+       // hello's second poll (the go's look comes first) brings its output;
+       // the Ctrl-C held there is acted on, and hello ends meanwhile: its
+       // exit is pending, not kept. It is not the attached task's end.
+       {Forever_Out(), "delay-call wtxEventGet 2 1000"},
+       [](Session &s) {
+         Attach_Away_From_Hello(s, [](Session &s) {
+           ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+           s.Start_Program();
+           ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
+         });
+       }},
       {"AttachAwayFromAProgramWhoseCtrlCWasKept",
        {Forever_Out(), "delay-call wtxObjModuleLoad 1 1000"},
        [](Session &s) {
@@ -1092,6 +1104,25 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
          EXPECT_EQ(Word(hit, Stop_Pc), reached);
          EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      {"StopOfATaskThatEndedBeforeItsPcWasRead",
+       // The child stops at its breakpoint; its program ends every task,
+       // the child's too, before zentha has read where the child stands.
+       // The stop is still told (where it stood cannot be read any more),
+       // zentha serves on, and the next go tells the program's end.
+       {"run-between-calls 100"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Test_Program("child_stops_as_all_end.zef")), OK);
+         s.Start_Program();
+         const int32_t child = Word(s.Symbol("child"), 4);
+         ASSERT_EQ(
+             Status(s.Ask(With_Word(DMSG_SETBRK, 4, child), DMSG_SETBRK_ACK)),
+             OK);
+         const Debug_Message stop = s.Stop_After(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(stop, Stop_Kind), Breakpoint_Stop);
+         EXPECT_EQ(Word(stop, Stop_Pc), 0);
+         EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind),
+                   Exit_Stop);
        }},
       {"EveryStopOnATargetThatRunsInTheBackgroundIsToldOnceWhereItHappened",
        // The target runs its tasks all the time, also while zentha serves

@@ -150,7 +150,7 @@ int32_t Wait_For_Event(Target_Event &event);
 constexpr int32_t Caller_Turn = 1;
 int32_t Wait_For_Event(Target_Event &event, std::chrono::milliseconds turn);
 void Control_C_From_User();
-// How long the operations below go on taking what the target server holds
+// How long Take_Pending_Event goes on taking what the target server holds
 // for a program that sends on.
 constexpr std::chrono::seconds Pending_Time_Limit{2};
 // What the target server holds for a program that has stopped, taken without
@@ -161,8 +161,9 @@ constexpr std::chrono::seconds Pending_Time_Limit{2};
 // server gives no answer, or the program still sends after
 // Pending_Time_Limit (a later wait takes the rest).
 std::optional<Target_Event> Take_Pending_Event();
-// At a program's stop: everything it sent before the stop is taken, within
-// Pending_Time_Limit, its console output written in order; the rest goes.
+// At a program's stop: everything it sent before the stop is taken as the
+// client's stop takes it (its console output written in order, the rest
+// dropped, for at most the client's time limit, said when it is reached).
 void Relay_Pending_Output();
 // Called from the user-interrupt thread and the runner's timer thread.
 void Interrupt_Target();

@@ -52,24 +52,6 @@ bool complete_program_event(Target_Event &event) {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls until the program's stop or exit, nothing pending, no answer, or the
-// deadline.
-std::optional<Target_Event> take_pending(Clock::time_point deadline) {
-  for (;;) {
-    Target_Event event{};
-    if (Vw_Binding::vw_wait_for_event(&event, Program_Task_Id,
-                                      &Shared_State.Interrupt_Pending) != 0 ||
-        event.Kind == EVENT_IO_READ)
-      return std::nullopt;
-    if (Is_Program_Event(event.Kind)) {
-      complete_program_event(event);
-      return event;
-    }
-    if (Clock::now() >= deadline)
-      return std::nullopt;
-  }
-}
-
 // The timer thread and the user-interrupt thread may request at once; each
 // request is tested and recorded whole before the next.
 std::mutex interrupt_requests;
@@ -204,14 +186,23 @@ void Control_C_From_User() {
 }
 
 std::optional<Target_Event> Take_Pending_Event() {
-  return take_pending(Clock::now() + Pending_Time_Limit);
-}
-
-void Relay_Pending_Output() {
   const Clock::time_point deadline = Clock::now() + Pending_Time_Limit;
-  while (take_pending(deadline)) {
+  for (;;) {
+    Target_Event event{};
+    if (Vw_Binding::vw_wait_for_event(&event, Program_Task_Id,
+                                      &Shared_State.Interrupt_Pending) != 0 ||
+        event.Kind == EVENT_IO_READ)
+      return std::nullopt;
+    if (Is_Program_Event(event.Kind)) {
+      complete_program_event(event);
+      return event;
+    }
+    if (Clock::now() >= deadline)
+      return std::nullopt;
   }
 }
+
+void Relay_Pending_Output() { Vw_Binding::vw_drain_target_events(); }
 
 void Interrupt_Target() {
   std::lock_guard<std::mutex> lock(interrupt_requests);

@@ -50,6 +50,8 @@
   X(int32_t, vw_continue, (uint32_t resume_pc, int32_t task),                  \
     (resume_pc, task), UNTRACED)                                               \
   X(int32_t, vw_stop_program, (int32_t task), (task), UNTRACED)                \
+  /* What the target server holds for a program being stopped: always 0.  */ \
+  X(int32_t, vw_drain_target_events, (), (), UNTRACED)                         \
   X(int32_t, vw_get_current_task, (int32_t hint, int32_t *task_out),           \
     (hint, task_out), TRACED)                                                  \
   X(int32_t, vw_suspend_task, (int32_t task), (task), UNTRACED)                \

@@ -276,6 +276,11 @@ void drain_target_events() {
   }
 }
 
+int32_t vw_drain_target_events() {
+  drain_target_events();
+  return 0;
+}
+
 // The events the target server still holds were all there before the new
 // task was created, and a task just created cannot have ended: they are
 // taken as a stop's drain takes them, until the earlier task's exit has come

@@ -33,6 +33,7 @@ constexpr std::size_t Stop_Pc = 4;
 constexpr std::size_t Stop_Kind = 12;
 // A refused go's answer: the program where it stands, with no kind.
 constexpr int32_t Standing = 0;
+constexpr int32_t Step_Stop = 1;
 constexpr int32_t Breakpoint_Stop = 2;
 constexpr int32_t Interrupt_Stop = 3;
 constexpr int32_t Exit_Stop = 4;
@@ -1104,6 +1105,36 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
          EXPECT_EQ(Word(hit, Stop_Pc), reached);
          EXPECT_EQ(s.Go(), Exit_Stop);
+       }},
+      // A go or step that the target refuses lets the program go for a
+      // moment (its run time lets it go for the continue, and holds it
+      // again after the refusal): at 800 loops runs_then_ends comes to
+      // `reached` after 2422 instructions, past where the Ctrl-C's stop
+      // held it, within the refused call. The step's hit is a step's stop:
+      // a step was asked for when it came.
+      {"ExitWhileARefusedGoLetTheProgramGoIsItsAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000",
+        "fail-call wtxContextCont 1 after 1"},
+       [](Session &s) {
+         const int32_t reached = s.Runs_Then_Ends(800, 0);
+         const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
+         EXPECT_GE(Word(stop, Stop_Pc), Word(s.Symbol("before"), 4))
+             << "in its first loop";
+         EXPECT_LT(Word(stop, Stop_Pc), reached);
+         EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind),
+                   Exit_Stop);
+       }},
+      {"BreakpointHitWhileARefusedStepLetTheProgramGoIsItsAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000",
+        "fail-call wtxContextStep 1"},
+       [](Session &s) {
+         const int32_t reached = s.Runs_Then_Ends(800, 0, true);
+         const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
+         EXPECT_LT(Word(stop, Stop_Pc), reached) << "not there yet";
+         const Debug_Message hit =
+             s.Answered_At_Once(Session::Step_Request(Word(stop, Stop_Pc)));
+         EXPECT_EQ(Word(hit, Stop_Kind), Step_Stop);
+         EXPECT_EQ(Word(hit, Stop_Pc), reached);
        }},
       {"StopOfATaskThatEndedBeforeItsPcWasRead",
        // The child stops at its breakpoint; its program ends every task,

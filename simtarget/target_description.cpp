@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "simtarget/memory_map.h"
@@ -163,8 +164,13 @@ void apply_line(Sim_Target &t, const Line &l) {
     t.run_between_calls = l.number(1);
   } else if (d == "run-in-background") {
     l.expect(0, 0, "run-in-background");
+    try {
+      world().run_in_background();
+    } catch (const std::system_error &e) {
+      l.fail(std::string("cannot start the thread that runs the tasks: ") +
+             e.what());
+    }
     t.run_in_background = true;
-    world().run_in_background();
   } else if (d == "call-log-file") {
     l.expect(1, 1, "call-log-file \"FILE\"");
     const std::string file = l.text(1);

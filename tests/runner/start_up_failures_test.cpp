@@ -224,5 +224,40 @@ TEST_F(TargetRunner, AThreadThatCannotBeMadeAtStartUpEndsTheRunner) {
   }
 }
 
+// The simulated target's own thread, which runs its tasks in the background,
+// made at the first attach (after the runner's three): one that cannot be
+// made fails the attach with the description's line, and the runner ends
+// as after any failed attach.
+TEST_F(TargetRunner, ATargetWhoseBackgroundThreadCannotBeMadeIsNotAttached) {
+  const std::string description = describe_target("run-in-background\n");
+  struct Row {
+    const char *failing_threads;
+    std::string output;
+    int status;
+  };
+  const Row rows[] = {
+      {"4",
+       "Orvo daemon: Tool attach (wtxToolAttach) failed.  Error message : " +
+           description +
+           " line 1: cannot start the thread that runs the tasks: Resource "
+           "temporarily unavailable\n",
+       1},
+      {nullptr, "Hello from the target\n", 0},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.failing_threads ? row.failing_threads : "none fails");
+    Program_Run run = base;
+    if (row.failing_threads)
+      run.environment[Failing_Threads] = row.failing_threads;
+    run.arguments = {"-N", "sim", example("hello.zef")};
+    run.limit = 30s;
+    const auto r = Run_Program(run);
+    EXPECT_EQ(r.output, row.output);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.end_signal, 0);
+  }
+}
+
 } // namespace
 } // namespace runner_test

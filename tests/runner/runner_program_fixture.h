@@ -58,11 +58,10 @@ protected:
     std::ifstream in(dir_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Target description directives for the run; gives the file's path.
-  std::string describe_target(const std::string &directives) {
-    const std::string file = write_file("target.desc", directives);
-    base.environment["SIMTARGET_CONFIG"] = file;
-    return file;
+  // Target description directives for the run.
+  void describe_target(const std::string &directives) {
+    base.environment["SIMTARGET_CONFIG"] =
+        write_file("target.desc", directives);
   }
   std::string dir() const { return dir_.string(); }
 

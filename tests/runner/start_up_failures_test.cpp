@@ -179,11 +179,20 @@ TEST_F(TargetRunner, AWaitForTheListFileThatCannotBeMadeEndsTheRunner) {
 // exception of its main flow does: its line on standard error and status
 // 70, never a signal, and before anything reaches the target. The handler's
 // thread is made by the main flow itself, which says so on standard output
-// too. With every thread made, the program runs.
+// too. With every thread made, the program runs. The simulated target's own
+// thread, which runs its tasks in the background, is made at the first
+// attach (after the runner's three): one that cannot be made fails the
+// attach with the description's line, and the runner ends as after any
+// failed attach.
 TEST_F(TargetRunner, AThreadThatCannotBeMadeAtStartUpEndsTheRunner) {
   const std::string failed =
       "target_runner: unhandled exception (Resource temporarily "
       "unavailable)\n";
+  const std::string attach_failed =
+      "Orvo daemon: Tool attach (wtxToolAttach) failed.  Error message : " +
+      dir() +
+      "/target.desc line 1: cannot start the thread that runs the tasks: "
+      "Resource temporarily unavailable\n";
   struct Row {
     // The runner's thread creations that fail; none when null.
     const char *failing_threads;
@@ -193,6 +202,8 @@ TEST_F(TargetRunner, AThreadThatCannotBeMadeAtStartUpEndsTheRunner) {
     // The runner as invoked: its lines name it by what follows the last
     // slash.
     std::string argument_0 = "target_runner";
+    // Directives ahead of the call log's.
+    std::string directives = "";
   };
   const Row rows[] = {
       {"1", "", failed, 70},
@@ -202,12 +213,16 @@ TEST_F(TargetRunner, AThreadThatCannotBeMadeAtStartUpEndsTheRunner) {
       {"1", "", failed, 70, "/opt/orvo/bin/target_runner"},
       {"3", "target_runner: unexpected exception\n", failed, 70,
        "./target_runner"},
+      {"4", attach_failed, "", 1, "target_runner", "run-in-background\n"},
+      {nullptr, "Hello from the target\n", "", 0, "target_runner",
+       "run-in-background\n"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.failing_threads ? row.failing_threads : "none fails");
-    SCOPED_TRACE(row.argument_0);
+    SCOPED_TRACE(row.argument_0 + " " + row.directives);
     std::filesystem::remove(dir() + "/calls.log");
-    describe_target("call-log-file \"" + dir() + "/calls.log\"\n");
+    describe_target(row.directives + "call-log-file \"" + dir() +
+                    "/calls.log\"\n");
     Program_Run run = base;
     run.argument_0 = row.argument_0;
     if (row.failing_threads)
@@ -221,41 +236,6 @@ TEST_F(TargetRunner, AThreadThatCannotBeMadeAtStartUpEndsTheRunner) {
     EXPECT_EQ(r.end_signal, 0);
     EXPECT_EQ(read_file("calls.log").empty(), row.status != 0)
         << "the target is reached only by a runner that started";
-  }
-}
-
-// The simulated target's own thread, which runs its tasks in the background,
-// made at the first attach (after the runner's three): one that cannot be
-// made fails the attach with the description's line, and the runner ends
-// as after any failed attach.
-TEST_F(TargetRunner, ATargetWhoseBackgroundThreadCannotBeMadeIsNotAttached) {
-  const std::string description = describe_target("run-in-background\n");
-  struct Row {
-    const char *failing_threads;
-    std::string output;
-    int status;
-  };
-  const Row rows[] = {
-      {"4",
-       "Orvo daemon: Tool attach (wtxToolAttach) failed.  Error message : " +
-           description +
-           " line 1: cannot start the thread that runs the tasks: Resource "
-           "temporarily unavailable\n",
-       1},
-      {nullptr, "Hello from the target\n", 0},
-  };
-  for (const Row &row : rows) {
-    SCOPED_TRACE(row.failing_threads ? row.failing_threads : "none fails");
-    Program_Run run = base;
-    if (row.failing_threads)
-      run.environment[Failing_Threads] = row.failing_threads;
-    run.arguments = {"-N", "sim", example("hello.zef")};
-    run.limit = 30s;
-    const auto r = Run_Program(run);
-    EXPECT_EQ(r.output, row.output);
-    EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(r.status, row.status);
-    EXPECT_EQ(r.end_signal, 0);
   }
 }
 

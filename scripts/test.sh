@@ -32,6 +32,11 @@ finish_both() {
   return $status
 }
 
+# A test that hangs fails after this many seconds, and the run goes on, so
+# that its log is shown in minutes; the slowest test takes well under it,
+# also on two cores in the sanitizer build.
+test_timeout=600
+
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -41,10 +46,12 @@ run_logged "$logs/build-sanitize.log" cmake --build build-sanitize -j "$cores"
 sanitize=$!
 finish_both $normal $sanitize "$logs/build.log" "$logs/build-sanitize.log"
 
-run_logged "$logs/test.log" ctest --test-dir build --output-on-failure -j "$tests_at_once"
+run_logged "$logs/test.log" ctest --test-dir build --output-on-failure --timeout "$test_timeout" \
+  -j "$tests_at_once"
 normal=$!
 run_logged "$logs/test-sanitize.log" \
   env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$tests_at_once"
+  ctest --test-dir build-sanitize --output-on-failure --timeout "$test_timeout" \
+  -j "$tests_at_once"
 sanitize=$!
 finish_both $normal $sanitize "$logs/test.log" "$logs/test-sanitize.log"

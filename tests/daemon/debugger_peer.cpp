@@ -161,6 +161,8 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
   const Pipe_Ends input = Make_Pipe();
   const Pipe_Ends output = Make_Pipe();
   const Pipe_Ends errors = Make_Pipe();
+  if (launch.Ended_Input)
+    close(input.write_end);
 
   std::vector<std::string> arguments{launch.Program};
   arguments.insert(arguments.end(), launch.Arguments.begin(),
@@ -206,7 +208,7 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
   close(errors.write_end);
   requests_ = requests.write_end;
   replies_ = replies.read_end;
-  input_ = input.write_end;
+  input_ = launch.Ended_Input ? -1 : input.write_end;
   if (std::ranges::find(launch.Closed_Standard, 0) !=
       launch.Closed_Standard.end())
     Close(input_);

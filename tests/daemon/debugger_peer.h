@@ -44,6 +44,10 @@ struct Launch {
   // collection of a closed output then has nothing, and a closed input
   // takes no characters.
   std::vector<int> Closed_Standard{};
+  // The daemon's standard input is a pipe whose writer has gone before the
+  // daemon starts: it is at its end at once (a script or a job that starts
+  // the daemon with nothing to type).
+  bool Ended_Input = false;
   // The program started: the built zentha, or the tests' build of it.
   std::string Program = ZENTHA_PATH;
 };

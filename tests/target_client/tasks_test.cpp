@@ -856,8 +856,11 @@ line:   ascii   "chatter\n"
   const auto began = std::chrono::steady_clock::now();
   const std::string printed =
       captured_while([&] { EXPECT_EQ(Vw_Target::vw_stop_program(task), 0); });
-  EXPECT_GE(std::chrono::steady_clock::now() - began,
-            Vw_Target::Drain_Time_Limit);
+  // The limit runs from the stop: the chatter that goes on after it does
+  // not put the end off.
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(took, Vw_Target::Drain_Time_Limit);
+  EXPECT_LT(took, Vw_Target::Drain_Time_Limit + std::chrono::seconds(3));
   ASSERT_GE(printed.size(), limit_line.size());
   EXPECT_EQ(printed.substr(printed.size() - limit_line.size()), limit_line);
   EXPECT_NE(printed.find("chatter\nchatter\n"), std::string::npos);

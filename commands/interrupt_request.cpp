@@ -63,6 +63,11 @@ void Acted_On() {
   acted_on = true;
 }
 
+bool Awaits_Stop() {
+  std::lock_guard<std::mutex> lock(record_lock);
+  return Shared_State.Interrupt_Pending && !acted_on;
+}
+
 void Letting_Run() {
   std::lock_guard<std::mutex> lock(record_lock);
   letting_run = true;

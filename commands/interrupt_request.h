@@ -24,6 +24,9 @@ void Record_Watched();
 bool Keep_Until_Running();
 // The program is being stopped for the pending request.
 void Acted_On();
+// Whether the pending request is still waiting for the program to be
+// stopped for it (false once it was acted on, or with none pending).
+bool Awaits_Stop();
 // Go or Step is about to let the program run.
 void Letting_Run();
 // The target has let the program run: a request kept until now stays

@@ -150,16 +150,15 @@ int32_t Wait_For_Event(Target_Event &event);
 constexpr int32_t Caller_Turn = 1;
 int32_t Wait_For_Event(Target_Event &event, std::chrono::milliseconds turn);
 void Control_C_From_User();
-// How long Take_Pending_Event goes on taking what the target server holds
-// for a program that sends on.
-constexpr std::chrono::seconds Pending_Time_Limit{2};
 // What the target server holds for a program that has stopped, taken without
 // letting it run: its console output is written on the way, and the first
 // stop or exit of the program comes back completed as a wait completes it
 // (its pc and instruction word; 0 where they cannot be read any more); the
-// events behind it stay pending. None when nothing is pending, the target
-// server gives no answer, or the program still sends after
-// Pending_Time_Limit (a later wait takes the rest).
+// events behind it stay pending. None when nothing is pending or the target
+// server gives no answer. Everything a program held by its run time sent
+// is looked through, however slowly the target server answers; one that
+// still sends (its run time could not hold it) only for the client's time
+// limit (a later wait takes the rest).
 std::optional<Target_Event> Take_Pending_Event();
 // At a program's stop: everything it sent before the stop is taken as the
 // client's stop takes it (its console output written in order, the rest

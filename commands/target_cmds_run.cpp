@@ -30,12 +30,6 @@ bool complete_stop(Target_Event &event) {
   return read;
 }
 
-// The kinds a poll gives for the program's own stop or end.
-bool Is_Program_Event(Target_Event_Kind kind) {
-  return kind != EVENT_NONE && kind != EVENT_IO_READ &&
-         !Is_Console_Request(kind);
-}
-
 // Completes a stop or exit the client filled: a step's stop is a breakpoint
 // stop when no step is in progress; an exit has no pc; a stop gets its pc and
 // instruction word. False when the instruction cannot be read.
@@ -186,20 +180,11 @@ void Control_C_From_User() {
 }
 
 std::optional<Target_Event> Take_Pending_Event() {
-  const Clock::time_point deadline = Clock::now() + Pending_Time_Limit;
-  for (;;) {
-    Target_Event event{};
-    if (Vw_Binding::vw_wait_for_event(&event, Program_Task_Id,
-                                      &Shared_State.Interrupt_Pending) != 0 ||
-        event.Kind == EVENT_IO_READ)
-      return std::nullopt;
-    if (Is_Program_Event(event.Kind)) {
-      complete_program_event(event);
-      return event;
-    }
-    if (Clock::now() >= deadline)
-      return std::nullopt;
-  }
+  Target_Event event{};
+  if (Vw_Binding::vw_take_pending_event(&event, Program_Task_Id) != 0)
+    return std::nullopt;
+  complete_program_event(event);
+  return event;
 }
 
 void Relay_Pending_Output() { Vw_Binding::vw_drain_target_events(); }
@@ -211,7 +196,11 @@ void Interrupt_Target() {
   if (Interrupt_Request::Keep_Until_Running() || Run_State != RUNNING)
     return;
   if (Shared_State.Interrupt_Pending) {
-    Put_Line("awaiting response from vxWorks");
+    // Until it is forgotten as the program is let run again, a request the
+    // program was stopped for stays pending: the program stands where its
+    // stop was reported, and there is nothing to stop or to wait for.
+    if (Interrupt_Request::Awaits_Stop())
+      Put_Line("awaiting response from vxWorks");
     return;
   }
   The_Monitor().Start();

@@ -52,6 +52,11 @@
   X(int32_t, vw_stop_program, (int32_t task), (task), UNTRACED)                \
   /* What the target server holds for a program being stopped: always 0.  */ \
   X(int32_t, vw_drain_target_events, (), (), UNTRACED)                         \
+  /* What the target server holds for a program that stands, up to its     */ \
+  /* first stop or exit: 0 with it in the record (filled as a wait fills   */ \
+  /* it), -1 when none came.                                               */ \
+  X(int32_t, vw_take_pending_event, (Target_Event *event, int32_t task),       \
+    (event, task), UNTRACED)                                                   \
   X(int32_t, vw_get_current_task, (int32_t hint, int32_t *task_out),           \
     (hint, task_out), TRACED)                                                  \
   X(int32_t, vw_suspend_task, (int32_t task), (task), UNTRACED)                \

@@ -119,6 +119,10 @@ void path_directory(const char *path, std::string *destination);
 
 // ------------------------------------------------------ the program's tasks --
 
+// Whether the target server says that no task holds the id. A call that
+// fails for any other reason tells nothing: the task may still be there.
+bool task_gone(int32_t task);
+
 void suspend_other_tasks(int32_t task);
 void resume_other_tasks(int32_t task);
 void on_task_activate(int32_t task);
@@ -127,13 +131,19 @@ void on_task_activate(int32_t task);
 
 int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
                            int32_t task);
-// How long a program's stop goes on taking the events the target server
-// holds for it: a program that the stop could not end may send for ever.
+// How long a take of the events the target server holds (a program's stop,
+// the look of a go) goes on while the program may still be sending: one
+// that its stop could not end, or its run time could not hold, may send for
+// ever. A program that can send no more (held by its run time, or ended
+// with its exit still to come) is taken to the end of what it sent, however
+// slowly the target server answers; past this time only for at most
+// Earlier_Exit_Search_Limit events more, against a target server that never
+// stops sending (another tool's task, while the exit was lost).
 constexpr std::chrono::seconds Drain_Time_Limit{2};
 // Takes the events the target server holds for the program being stopped
-// until it has nothing pending, gives no answer, or Drain_Time_Limit has
-// passed (said in a line): console output is written, an exit is seen, the
-// rest is dropped.
+// until it has nothing pending, gives no answer, or the program still sends
+// past Drain_Time_Limit (said in a line): console output is written, an
+// exit is seen, the rest is dropped.
 void drain_target_events();
 // How many events a start takes at most while it looks for an earlier
 // task's exit under its new task's id.

@@ -191,6 +191,26 @@ void take_unclaimed_event(const WTX_EVENT_DESC *desc) {
   }
 }
 
+// How far a take of what the target server holds goes: until nothing is
+// pending, and past Drain_Time_Limit from its start only while what is still
+// to come is finite (the program can send no more), then for at most
+// Earlier_Exit_Search_Limit events more.
+class Take_Limit {
+public:
+  // Whether the take ends after the event just taken; finite tells, once the
+  // time has passed, whether the program can still send.
+  template <typename Finite> bool Reached(Finite &&finite) {
+    if (std::chrono::steady_clock::now() < deadline_)
+      return false;
+    return !finite() || ++taken_past_ > Earlier_Exit_Search_Limit;
+  }
+
+private:
+  const std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + Drain_Time_Limit;
+  int taken_past_ = 0;
+};
+
 } // namespace
 
 int32_t parse_target_event(Target_Event *event, const WTX_EVENT_DESC *desc,
@@ -253,21 +273,58 @@ int32_t vw_control_c_from_user(Target_Event *event, int32_t task) {
   return 0;
 }
 
+int32_t vw_take_pending_event(Target_Event *event, int32_t task) {
+  if (!connection_open)
+    return -1;
+  Take_Limit limit;
+  for (;;) {
+    Target_Event polled{};
+    if (vw_wait_for_event(&polled, task, nullptr) != 0 ||
+        polled.Kind == EVENT_IO_READ)
+      return -1;
+    if (polled.Kind != EVENT_NONE) {
+      *event = polled;
+      return 0;
+    }
+    if (limit.Reached([] { return program_held; }))
+      return -1;
+  }
+}
+
 // The program is being stopped: what it still had to say is dropped, except
 // its console output, which must not be lost, and its exit, which is seen.
-// Everything the program sent before it stopped is taken, however much, so
-// that none of it reaches the next program's turn; only a program that goes
-// on sending (one its stop could not end) is left to itself, after a while.
+// Everything the program sent before it stopped is taken, however much and
+// however slowly the target server gives it, so that none of it reaches the
+// next program's turn: while its run time holds it, it sends nothing new,
+// and once its task has ended, all it sent lies before its exit. Only a
+// program that goes on sending (one its stop could not end) is left to
+// itself, after a while.
 void drain_target_events() {
   if (!connection_open)
     return;
-  const auto deadline = std::chrono::steady_clock::now() + Drain_Time_Limit;
+  Take_Limit limit;
+  // The tasks whose exit is awaited that the target server no longer knows,
+  // asked once the time has passed: each one's exit is still to come.
+  std::optional<std::set<int32_t>> ended;
+  const auto finite = [&ended] {
+    if (program_held)
+      return true;
+    if (!ended) {
+      ended.emplace();
+      for (const int32_t task : module_state.exits_awaited)
+        if (task_gone(task))
+          ended->insert(task);
+    }
+    return std::ranges::any_of(*ended, [](int32_t task) {
+      return module_state.exits_awaited.count(task) != 0;
+    });
+  };
   for (;;) {
     const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
     if (!desc || desc->event == nullptr || desc->event[0] == '\0')
       return;
     take_unclaimed_event(desc.get());
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (limit.Reached(finite)) {
       print_line("Orvo daemon: the program still sends events %lld seconds "
                  "after its stop; the stop does not wait for the rest",
                  static_cast<long long>(Drain_Time_Limit.count()));

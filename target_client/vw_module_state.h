@@ -66,6 +66,11 @@ struct Module_State {
   // the target server knows no task of that id, a task created with it, or
   // one that stopped under it.
   std::set<int32_t> refused_start_tasks;
+  // The program's run time holds its tasks: its _ada_dbg_suspend was called
+  // (at a stop, or for a Ctrl-C), and nothing has released them since. The
+  // program sends nothing more until it is let run: what the target server
+  // holds for it is all there already.
+  bool program_held = false;
 
   // ---- breakpoints: the program's tasks, newest first
   std::forward_list<Task_Node> breakpoint_task_list;
@@ -109,6 +114,7 @@ inline std::string &target_name_copy = module_state.target_name_copy;
 inline int32_t &cpu_type = module_state.cpu_type;
 inline int32_t &main_task = module_state.main_task;
 inline int32_t &current_task = module_state.current_task;
+inline bool &program_held = module_state.program_held;
 inline int32_t &hw_breakpoint_id = module_state.hw_breakpoint_id;
 inline bool &vio_ready = module_state.vio_ready;
 inline int32_t &vio_channel = module_state.vio_channel;

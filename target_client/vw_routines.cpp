@@ -12,26 +12,34 @@ namespace Vw_Target {
 
 namespace {
 
-int32_t call_by_name(const char *name, std::initializer_list<uint32_t> args,
-                     bool warn_when_missing) {
+// The routine's result; none, after its line, when the routine is missing
+// or the call itself failed.
+std::optional<int32_t> call_named(const char *name,
+                                  std::initializer_list<uint32_t> args,
+                                  bool warn_when_missing) {
   if (!connection_open)
-    return -1;
+    return std::nullopt;
   std::optional<TGT_ADDR_T> routine = find_symbol(name);
   if (!routine) {
     if (warn_when_missing)
       print_line("Orvo daemon: Warning: unable to find %s in symbol table.  "
                  "Call failed.",
                  name);
-    return -1;
+    return std::nullopt;
   }
   uint32_t result = 0;
   if (!direct_call(*routine, args, &result)) {
     print_line("Orvo daemon: call to %s via wtxDirectCall failed.  Error "
                "Message: %s",
                name, wtxErrMsgGet(wtx_handle));
-    return -1;
+    return std::nullopt;
   }
   return static_cast<int32_t>(result);
+}
+
+int32_t call_by_name(const char *name, std::initializer_list<uint32_t> args,
+                     bool warn_when_missing) {
+  return call_named(name, args, warn_when_missing).value_or(-1);
 }
 
 } // namespace
@@ -63,11 +71,15 @@ int32_t call_target_routine3(const char *name, uint32_t a, uint32_t b,
 }
 
 int32_t target_dbg_resume(int32_t task) {
+  program_held = false;
   return call_target_routine("_ada_dbg_resume", static_cast<uint32_t>(task), 0);
 }
 
 void target_dbg_suspend(int32_t task) {
-  call_target_routine("_ada_dbg_suspend", static_cast<uint32_t>(task), 0);
+  // Only a call that was made holds the program: without its run time's
+  // routine, the program runs on.
+  if (call_named("_ada_dbg_suspend", {static_cast<uint32_t>(task), 0}, true))
+    program_held = true;
 }
 
 int32_t target_a_stop() { return call_target_routine("_a_stop", 0, 0); }

@@ -65,16 +65,6 @@ bool refused_start_task(int32_t task) {
   return true;
 }
 
-// Whether the target server says that no task holds the id. A call that
-// fails for any other reason tells nothing: the task may still be there.
-bool task_gone(int32_t task) {
-  const WTX_CONTEXT context = task_context(task);
-  uint32_t word = 0;
-  return wtxRegsGet(wtx_handle, &context, WTX_REG_SET_IU, 0, sizeof word,
-                    &word) != WTX_OK &&
-         wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_UNKNOWN;
-}
-
 // The run time's stop ends the tasks of the program, and with them, on a
 // target that ends them all, the tasks refused starts made. At a program's
 // stop and at a start, one the target server shows gone leaves the record,
@@ -86,6 +76,14 @@ void forget_ended_refused_tasks() {
 }
 
 } // namespace
+
+bool task_gone(int32_t task) {
+  const WTX_CONTEXT context = task_context(task);
+  uint32_t word = 0;
+  return wtxRegsGet(wtx_handle, &context, WTX_REG_SET_IU, 0, sizeof word,
+                    &word) != WTX_OK &&
+         wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_UNKNOWN;
+}
 
 // ------------------------------------------------------- the start-up task --
 
@@ -159,6 +157,7 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
   *task_id = task;
   main_task = task;
   module_state.main_task_left = false;
+  program_held = false;
   // A program started again keeps the breakpoints set for its earlier run.
   register_start_up_task(earlier, task);
   return 0;
@@ -166,27 +165,31 @@ int32_t vw_process_start(int32_t argc, const char *const *argv,
 
 // ------------------------------------------------------------ run control --
 
+// The task is taken out of its stop (or resumed) while the program's run
+// time still holds it, and only then is the program released: the task
+// cannot move between the two calls. Released first, it would run at once
+// on a target that runs while the host works, and a breakpoint it hit then
+// would be passed by the continue made after it, leaving that hit to
+// answer a later go.
 int32_t vw_continue(uint32_t /*resume_pc*/, int32_t task) {
   if (!connection_open)
     return -1;
   const int32_t resolved = resolve_task(task);
   if (refused_start_task(resolved))
     return -1;
-  target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
-  if (wtxContextCont(wtx_handle, &context) == WTX_OK)
-    return 0;
   // A task that no breakpoint or step stopped cannot be continued, only
   // resumed.
-  if (wtxErrGet(wtx_handle) == WTX_ERR_CONTEXT_NOT_STOPPED &&
-      wtxContextResume(wtx_handle, &context) == WTX_OK)
-    return 0;
-  // Any other failure leaves the task where it was: the caller must not wait
-  // for it to run. The run time, which let the program's tasks go for the
-  // continue, holds them again, so that the program stands where it is.
-  report_continue_failure(resolved);
-  target_dbg_suspend(resolved);
-  return -1;
+  if (wtxContextCont(wtx_handle, &context) != WTX_OK &&
+      (wtxErrGet(wtx_handle) != WTX_ERR_CONTEXT_NOT_STOPPED ||
+       wtxContextResume(wtx_handle, &context) != WTX_OK)) {
+    // The task stays where it was, and the program held: the caller must
+    // not wait for it to run.
+    report_continue_failure(resolved);
+    return -1;
+  }
+  target_dbg_resume(resolved);
+  return 0;
 }
 
 int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
@@ -195,14 +198,13 @@ int32_t vw_step(uint32_t /*resume_pc*/, int32_t task) {
   const int32_t resolved = resolve_task(task);
   if (refused_start_task(resolved))
     return -1;
-  target_dbg_resume(resolved);
   const WTX_CONTEXT context = task_context(resolved);
   // A step the target server refused leaves the task where it was, and the
-  // program's tasks held again, as for a refused continue.
-  if (wtxContextStep(wtx_handle, &context, 0, 0) == WTX_OK)
-    return 0;
-  target_dbg_suspend(resolved);
-  return -1;
+  // program held, as for a refused continue.
+  if (wtxContextStep(wtx_handle, &context, 0, 0) != WTX_OK)
+    return -1;
+  target_dbg_resume(resolved);
+  return 0;
 }
 
 int32_t vw_stop_program(int32_t /*task*/) {
@@ -215,6 +217,7 @@ int32_t vw_stop_program(int32_t /*task*/) {
   target_a_stop();
   module_state.main_task_left = true;
   drain_target_events();
+  program_held = false;
   forget_ended_refused_tasks();
   free_all_tasks();
   return 0;
@@ -247,6 +250,9 @@ int32_t vw_attach(int32_t task, const char *file, int32_t *task_out,
     return -1;
   *task_out = task;
   module_state.main_task_left = task != main_task;
+  // Whatever held the program before, the attached task is not known to be
+  // held by its run time.
+  program_held = false;
   return 0;
 }
 

@@ -252,12 +252,13 @@ public:
         << "the pc inside the loop";
   }
 
-  // Loads runs_then_ends with its words `loops` and `loops_after` set, and
-  // starts it, with a breakpoint at `reached` when asked; gives the address
-  // of `reached`.
+  // Loads runs_then_ends (or the program given, which has its words) with
+  // its words `loops` and `loops_after` set, and starts it, with a
+  // breakpoint at `reached` when asked; gives the address of `reached`.
   int32_t Runs_Then_Ends(int32_t loops, int32_t loops_after,
-                         bool breakpoint_at_reached = false) {
-    EXPECT_EQ(Load(Test_Program("runs_then_ends.zef")), OK);
+                         bool breakpoint_at_reached = false,
+                         const std::string &image = "runs_then_ends.zef") {
+    EXPECT_EQ(Load(Test_Program(image)), OK);
     for (const auto &[name, value] :
          {std::pair{"loops", loops}, std::pair{"loops_after", loops_after}}) {
       Debug_Message write = With_Word(DMSG_WRITE_MEM, 4, Word(Symbol(name), 4));
@@ -407,6 +408,77 @@ void Refused_After_A_Ctrl_C_That_Kept_Nothing(
   const Debug_Message answer = s.Answered_At_Once(request(Word(stop, Stop_Pc)));
   EXPECT_EQ(Word(answer, Stop_Kind), Standing);
   EXPECT_EQ(Word(answer, Stop_Pc), Word(stop, Stop_Pc));
+}
+
+// forever stopped by a Ctrl-C, then a breakpoint at main (its loop's first
+// instruction) and a go, or a step from where it stands. The go comes to the
+// breakpoint; the step goes one instruction. Either answer is the one stop;
+// with the breakpoint removed, the next go runs until a Ctrl-C.
+void Go_Or_Step_After_A_Ctrl_C_Meets_A_Breakpoint(Session &s, bool step) {
+  ASSERT_EQ(s.Load(Example("forever.zef")), OK);
+  s.Start_Program();
+  s.peer->Send(Request(DMSG_DO_GO));
+  std::this_thread::sleep_for(200ms);
+  s.peer->Interrupt();
+  const Debug_Message stop = s.Stop_Report();
+  ASSERT_EQ(Word(stop, Stop_Kind), Interrupt_Stop);
+  const int32_t main = s.Breakpoint_At_Main();
+  if (step) {
+    const int32_t from = Word(stop, Stop_Pc);
+    const Debug_Message stepped = s.Stop_After(Session::Step_Request(from));
+    EXPECT_EQ(Word(stepped, Stop_Kind), Step_Stop);
+    // forever's loop: main (an addi of two words), then a branch to main.
+    EXPECT_EQ(Word(stepped, Stop_Pc), from == main ? main + 8 : main);
+  } else {
+    const Debug_Message hit = s.Stop_After(Request(DMSG_DO_GO));
+    EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
+    EXPECT_EQ(Word(hit, Stop_Pc), main);
+  }
+  EXPECT_EQ(Status(s.Ask(With_Word(DMSG_REMBRK, 4, main), DMSG_REMBRK_ACK)),
+            OK);
+  s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
+}
+
+// long_farewell stopped by a Ctrl-C, then killed: its run time says goodbye
+// 5000 times as the kill stops it, and every goodbye is relayed before
+// zentha ends.
+void Kill_Takes_Every_Goodbye(Session &s) {
+  ASSERT_EQ(s.Load(Test_Program("long_farewell.zef")), OK);
+  s.Start_Program();
+  ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
+  s.peer->Send(Request(DMSG_KILL_PRCS));
+  ASSERT_EQ(s.peer->Wait_Exit(), 0);
+  const std::string output = s.peer->Output();
+  std::size_t goodbyes = 0;
+  for (auto at = output.find("goodbye\n"); at != std::string::npos;
+       at = output.find("goodbye\n", at + 1))
+    ++goodbyes;
+  EXPECT_EQ(goodbyes, 5000u);
+  EXPECT_EQ(output.find("still sends"), std::string::npos);
+}
+
+// writes_then_reaches placed so that its line and its hit of `reached` come
+// while a Ctrl-C is acted on (see its rows).
+void Breakpoint_Hit_Behind_A_Line_Answers_The_Next_Go(Session &s) {
+  const int32_t reached =
+      s.Runs_Then_Ends(775, 100000, true, "writes_then_reaches.zef");
+  EXPECT_EQ(Word(s.Go_With_A_Ctrl_C_As_It_Runs(), Stop_Pc), reached)
+      << "it stands at the breakpoint";
+  EXPECT_EQ(s.peer->Output().find("written\n"), std::string::npos)
+      << "the line came before the stop";
+  const Debug_Message hit = s.Answered_At_Once(Request(DMSG_DO_GO));
+  EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
+  EXPECT_EQ(Word(hit, Stop_Pc), reached);
+  EXPECT_TRUE(s.peer->Wait_For_Output("written\n", 2s));
+  EXPECT_EQ(s.Calls_Of("wtxContextCont").size(), 1u)
+      << "let go on past the breakpoint (the first go's is the start's)";
+}
+
+void Go_After_A_Ctrl_C_Meets_A_Breakpoint(Session &s) {
+  Go_Or_Step_After_A_Ctrl_C_Meets_A_Breakpoint(s, false);
+}
+void Step_After_A_Ctrl_C_Leaves_No_Breakpoint_Hit(Session &s) {
+  Go_Or_Step_After_A_Ctrl_C_Meets_A_Breakpoint(s, true);
 }
 
 // Removes the breakpoint at the address, which the program must still list
@@ -725,19 +797,11 @@ const std::vector<Row> &Rows() {
        // long_farewell's run time says goodbye 5000 times as the kill stops
        // it: every goodbye is relayed before zentha ends.
        {},
-       [](Session &s) {
-         ASSERT_EQ(s.Load(Test_Program("long_farewell.zef")), OK);
-         s.Start_Program();
-         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
-         s.peer->Send(Request(DMSG_KILL_PRCS));
-         ASSERT_EQ(s.peer->Wait_Exit(), 0);
-         const std::string output = s.peer->Output();
-         std::size_t goodbyes = 0;
-         for (auto at = output.find("goodbye\n"); at != std::string::npos;
-              at = output.find("goodbye\n", at + 1))
-           ++goodbyes;
-         EXPECT_EQ(goodbyes, 5000u);
-       }},
+       Kill_Takes_Every_Goodbye},
+      {"KillTakesEveryLineAProgramsStopWritesFromASlowTargetServer",
+       // The same, each poll answered in 1 ms: more than 5 seconds.
+       {"delay-call wtxEventGet 100000 1"},
+       Kill_Takes_Every_Goodbye},
       {"StartRefusedForItsExitReportOnTheIdOfTheEndedTask",
        {Forever_Out(), "fail-call wtxContextExitNotifyAdd 1 after 1"},
        [](Session &s) {
@@ -1033,16 +1097,66 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Go(), Exit_Stop) << "the Ctrl-C at the stop was kept";
          EXPECT_EQ(s.Greetings(1), 1u);
        }},
+      // hello's exit met a Ctrl-C (its go's second poll, which brings it,
+      // held 600 ms): the go is answered with the interrupt stop, and the
+      // exit is kept for the next go. A Ctrl-C there has nothing to stop:
+      // the target is not waited for.
+      {"CtrlCAtAStopThatKeptTheExit",
+       {"delay-call wtxEventGet 2 600"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("hello.zef")), OK);
+         s.Start_Program();
+         ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
+         s.peer->Interrupt();
+         std::this_thread::sleep_for(300ms);
+         EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind),
+                   Exit_Stop);
+         EXPECT_EQ(s.peer->Output().find("awaiting response"),
+                   std::string::npos);
+       }},
+      {"CtrlCAtAnInterruptStopThatKeptNothing",
+       {},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Example("forever.zef")), OK);
+         s.Start_Program();
+         s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
+         s.peer->Interrupt();
+         std::this_thread::sleep_for(300ms);
+         EXPECT_EQ(s.peer->Output().find("awaiting response"),
+                   std::string::npos);
+         s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
+       }},
+      // forever stopped by a Ctrl-C stands where its run time holds it; a
+      // breakpoint is set on its loop. The go (or step) that follows must
+      // take the task to that breakpoint once: the one hit answers it, and
+      // nothing is left for the go after the breakpoint is gone, which
+      // lets the program run. On a target that runs between calls, and on
+      // one that stands still between them.
+      {"GoAfterTheStopOfACtrlCMeetsABreakpointOnce",
+       {},
+       Go_After_A_Ctrl_C_Meets_A_Breakpoint},
+      {"GoAfterTheStopOfACtrlCMeetsABreakpointOnceOnAStillTarget",
+       {"run-between-calls 0"},
+       Go_After_A_Ctrl_C_Meets_A_Breakpoint},
+      {"StepAfterTheStopOfACtrlCLeavesNoBreakpointHit",
+       {},
+       Step_After_A_Ctrl_C_Leaves_No_Breakpoint_Hit},
+      {"StepAfterTheStopOfACtrlCLeavesNoBreakpointHitOnAStillTarget",
+       {"run-between-calls 0"},
+       Step_After_A_Ctrl_C_Leaves_No_Breakpoint_Hit},
       // runs_then_ends placed by its loop count on the simulated target
       // that runs its tasks 100 instructions before each call besides the
-      // poll: the go's first poll for events runs it 2000 instructions, the
-      // first call of the Ctrl-C's handling after it up to 100 more. At 670
-      // loops it comes to `reached` after 2032 (and ends after 2041): inside
-      // the Ctrl-C's handling; at 1000, after 3022: after the stop.
+      // poll: the three calls of the go that release its run time's hold
+      // after the task's resume (the routine's symbol, the free of that
+      // record, the call) run it 300 instructions, the go's first poll for
+      // events 2000 more, the first call of the Ctrl-C's handling after it
+      // up to 100 more. At 775 loops it comes to `reached` after 2347 (and
+      // ends after 2356): inside the Ctrl-C's handling; at 1000, after 3022:
+      // after the stop.
       {"ExitWhileACtrlCIsActedOnIsTheNextGosAnswer",
        {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
        [](Session &s) {
-         s.Runs_Then_Ends(670, 0);
+         s.Runs_Then_Ends(775, 0);
          const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
          EXPECT_EQ(Word(stop, Stop_Pc), 0) << "it had ended by the stop";
          const Debug_Message exit = s.Answered_At_Once(Request(DMSG_DO_GO));
@@ -1051,7 +1165,7 @@ const std::vector<Row> &Rows() {
       {"ExitWhileACtrlCIsActedOnIsTheNextStepsAnswer",
        {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
        [](Session &s) {
-         s.Runs_Then_Ends(670, 0);
+         s.Runs_Then_Ends(775, 0);
          s.Go_With_A_Ctrl_C_As_It_Runs();
          EXPECT_EQ(
              Word(s.Answered_At_Once(Session::Step_Request(0)), Stop_Kind),
@@ -1071,7 +1185,7 @@ const std::vector<Row> &Rows() {
        {"run-between-calls 100", "delay-call wtxEventGet 3 1000"},
        [](Session &s) {
          // It would end right after the breakpoint, were it let go on.
-         const int32_t reached = s.Runs_Then_Ends(670, 0, true);
+         const int32_t reached = s.Runs_Then_Ends(775, 0, true);
          EXPECT_EQ(Word(s.Go_With_A_Ctrl_C_As_It_Runs(), Stop_Pc), reached)
              << "it stands at the breakpoint";
          // A Ctrl-C while the go looks for what is pending finds the
@@ -1089,7 +1203,7 @@ const std::vector<Row> &Rows() {
        {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
        [](Session &s) {
          // It would run on long after the breakpoint.
-         const int32_t reached = s.Runs_Then_Ends(670, 100000, true);
+         const int32_t reached = s.Runs_Then_Ends(775, 100000, true);
          s.Go_With_A_Ctrl_C_As_It_Runs();
          const Debug_Message hit = s.Stop_After(Session::Step_Request(reached));
          EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
@@ -1106,35 +1220,78 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(Word(hit, Stop_Pc), reached);
          EXPECT_EQ(s.Go(), Exit_Stop);
        }},
-      // A go or step that the target refuses lets the program go for a
-      // moment (its run time lets it go for the continue, and holds it
-      // again after the refusal): at 800 loops runs_then_ends comes to
-      // `reached` after 2422 instructions, past where the Ctrl-C's stop
-      // held it, within the refused call. The step's hit is a step's stop:
-      // a step was asked for when it came.
-      {"ExitWhileARefusedGoLetTheProgramGoIsItsAnswer",
+      // A go or step that the target refuses lets nothing run: the run
+      // time's hold is released only once the target has taken the task's
+      // continue or step. The Ctrl-C's stop holds runs_then_ends some 50
+      // instructions before `reached` at 910 loops (after 2752
+      // instructions): let go before the refused call, it would come there
+      // within it. It stands where it stopped; the go after it takes it on.
+      {"ARefusedGoLetsNothingRun",
        {"run-between-calls 100", "delay-call wtxEventGet 2 1000",
         "fail-call wtxContextCont 1 after 1"},
        [](Session &s) {
-         const int32_t reached = s.Runs_Then_Ends(800, 0);
+         const int32_t reached = s.Runs_Then_Ends(910, 0);
          const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
          EXPECT_GE(Word(stop, Stop_Pc), Word(s.Symbol("before"), 4))
              << "in its first loop";
          EXPECT_LT(Word(stop, Stop_Pc), reached);
-         EXPECT_EQ(Word(s.Answered_At_Once(Request(DMSG_DO_GO)), Stop_Kind),
-                   Exit_Stop);
+         const Debug_Message refused = s.Answered_At_Once(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(refused, Stop_Kind), Standing);
+         EXPECT_EQ(Word(refused, Stop_Pc), Word(stop, Stop_Pc));
+         EXPECT_EQ(s.Go(), Exit_Stop);
        }},
-      {"BreakpointHitWhileARefusedStepLetTheProgramGoIsItsAnswer",
+      {"ARefusedStepLetsNothingRun",
        {"run-between-calls 100", "delay-call wtxEventGet 2 1000",
         "fail-call wtxContextStep 1"},
        [](Session &s) {
-         const int32_t reached = s.Runs_Then_Ends(800, 0, true);
+         const int32_t reached = s.Runs_Then_Ends(910, 0, true);
          const Debug_Message stop = s.Go_With_A_Ctrl_C_As_It_Runs();
          EXPECT_LT(Word(stop, Stop_Pc), reached) << "not there yet";
-         const Debug_Message hit =
+         const Debug_Message refused =
              s.Answered_At_Once(Session::Step_Request(Word(stop, Stop_Pc)));
-         EXPECT_EQ(Word(hit, Stop_Kind), Step_Stop);
+         EXPECT_EQ(Word(refused, Stop_Kind), Standing);
+         EXPECT_EQ(Word(refused, Stop_Pc), Word(stop, Stop_Pc));
+         const Debug_Message hit = s.Stop_After(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(hit, Stop_Kind), Breakpoint_Stop);
          EXPECT_EQ(Word(hit, Stop_Pc), reached);
+       }},
+      // writes_then_reaches at 775 loops writes its line inside the
+      // Ctrl-C's handling (after 2351 instructions, counted as for
+      // runs_then_ends above) and comes to the breakpoint at `reached` in
+      // the call after it: the target server holds the line, then the hit.
+      // The next go takes the line and is answered with the hit, at once,
+      // also where the target server answers each poll in 2.1 s, so that
+      // taking the line alone outlasts the time a program that still sends
+      // is given.
+      {"BreakpointHitBehindALineWhileACtrlCIsActedOnIsTheNextGosAnswer",
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000"},
+       Breakpoint_Hit_Behind_A_Line_Answers_The_Next_Go},
+      {"BreakpointHitBehindALineIsTheNextGosAnswerOnASlowTargetServer",
+       {"run-between-calls 100", "delay-call wtxEventGet 4 2100"},
+       Breakpoint_Hit_Behind_A_Line_Answers_The_Next_Go},
+      {"GoAfterTheStopOfAProgramItsRunTimeCannotHoldLetsItRunAfterAWhile",
+       // chatter writes for ever, and runs on after the Ctrl-C's stop: the
+       // go's look at what the target server holds for it gives up after
+       // 2 seconds, lets the program run, and a Ctrl-C stops it again.
+       {"missing-routine _ada_dbg_suspend"},
+       [](Session &s) {
+         ASSERT_EQ(s.Load(Test_Program("chatter.zef")), OK);
+         s.Start_Program();
+         s.peer->Send(Request(DMSG_DO_GO));
+         std::this_thread::sleep_for(200ms);
+         s.peer->Interrupt();
+         ASSERT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+         const auto go = std::chrono::steady_clock::now();
+         const std::size_t continues = s.Calls_Of("wtxContextCont").size();
+         s.peer->Send(Request(DMSG_DO_GO));
+         while (s.Calls_Of("wtxContextCont").size() == continues) {
+           ASSERT_LT(std::chrono::steady_clock::now() - go, 10s)
+               << "the go's look does not end";
+           std::this_thread::sleep_for(50ms);
+         }
+         s.peer->Interrupt();
+         EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+         EXPECT_LT(std::chrono::steady_clock::now() - go, 6s);
        }},
       {"StopOfATaskThatEndedBeforeItsPcWasRead",
        // The child stops at its breakpoint; its program ends every task,

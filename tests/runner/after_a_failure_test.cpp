@@ -247,6 +247,14 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
        {"-T", "1", "-N", "sim", test_program("long_farewell.zef")},
        every_goodbye(5000, false)},
 
+      {"a program's stop loses none of thousands of lines on a target server "
+       "that answers each poll in 1 ms",
+       // Taking the 5000 goodbyes takes more than 5 seconds: the program has
+       // ended, and its exit lies behind them.
+       "delay-call wtxEventGet 100000 1\n",
+       {"-T", "1", "-N", "sim", test_program("long_farewell.zef")},
+       every_goodbye(5000, false)},
+
       {"a list file without a line end is refused at once",
        "",
        {"-N", "sim", "-f", "/dev/zero"},

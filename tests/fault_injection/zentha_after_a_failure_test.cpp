@@ -1293,6 +1293,22 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
          EXPECT_LT(std::chrono::steady_clock::now() - go, 6s);
        }},
+      {"ExitBeforeARefusedContinueOfAProgramItsRunTimeCannotHold",
+       // runs_then_ends, which the Ctrl-C's stop cannot hold, runs on while
+       // the next go looks at what is pending; at 1610 loops it ends just
+       // after that look, before the continue, which the target refuses for
+       // an ended task. The exit that came meanwhile is the go's answer.
+       {"run-between-calls 100", "delay-call wtxEventGet 2 1000",
+        "missing-routine _ada_dbg_suspend"},
+       [](Session &s) {
+         s.Runs_Then_Ends(1610, 0);
+         s.Go_With_A_Ctrl_C_As_It_Runs();
+         const Debug_Message exit = s.Answered_At_Once(Request(DMSG_DO_GO));
+         EXPECT_EQ(Word(exit, Stop_Kind), Exit_Stop);
+         EXPECT_NE(s.peer->Output().find("(wtxContextCont) failed"),
+                   std::string::npos)
+             << "the continue was taken";
+       }},
       {"StopOfATaskThatEndedBeforeItsPcWasRead",
        // The child stops at its breakpoint; its program ends every task,
        // the child's too, before zentha has read where the child stands.

@@ -180,7 +180,8 @@ TEST_F(Replay, AStandardInputAtItsEndIsNoDebuggerGoing) {
                    (ended ? ", input at its end" : ", input open"));
       input_ended = ended;
       Debugger_Peer &daemon = Run(c.records, c.description);
-      EXPECT_EQ(daemon.Wait_Exit(), 0);
+      // counter's stream takes a while in the sanitizer build under load.
+      EXPECT_EQ(daemon.Wait_Exit(120s), 0);
       const std::string output = daemon.Output();
       const std::string expected = Greeting + c.output;
       EXPECT_TRUE(output == expected) << output.size() << " bytes, ending\n"

@@ -1305,8 +1305,7 @@ const std::vector<Row> &Rows() {
          s.Go_With_A_Ctrl_C_As_It_Runs();
          const Debug_Message exit = s.Answered_At_Once(Request(DMSG_DO_GO));
          EXPECT_EQ(Word(exit, Stop_Kind), Exit_Stop);
-         EXPECT_NE(s.peer->Output().find("(wtxContextCont) failed"),
-                   std::string::npos)
+         EXPECT_TRUE(s.peer->Wait_For_Output("(wtxContextCont) failed", 5s))
              << "the continue was taken";
        }},
       {"StopOfATaskThatEndedBeforeItsPcWasRead",

@@ -80,6 +80,9 @@ int32_t call_target_routine3(const char *name, uint32_t a, uint32_t b,
                              uint32_t c);
 int32_t target_dbg_resume(int32_t task);
 void target_dbg_suspend(int32_t task);
+// Calls the program's run-time routine _a_stop, which ends the program's
+// tasks; its result, none (after its line) when it could not be called.
+std::optional<int32_t> run_time_stop();
 int32_t target_a_stop();
 int32_t target_errno();
 int32_t target_task_verify(int32_t task);
@@ -143,8 +146,9 @@ constexpr std::chrono::seconds Drain_Time_Limit{2};
 // Takes the events the target server holds for the program being stopped
 // until it has nothing pending, gives no answer, or the program still sends
 // past Drain_Time_Limit (said in a line): console output is written, an
-// exit is seen, the rest is dropped.
-void drain_target_events();
+// exit is seen, the rest is dropped. tasks_ended: the program's run time
+// has just ended its tasks, whose awaited exits are all still to come.
+void drain_target_events(bool tasks_ended = false);
 // How many events a start takes at most while it looks for an earlier
 // task's exit under its new task's id.
 constexpr int Earlier_Exit_Search_Limit = 100000;

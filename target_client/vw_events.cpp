@@ -299,13 +299,18 @@ int32_t vw_take_pending_event(Target_Event *event, int32_t task) {
 // and once its task has ended, all it sent lies before its exit. Only a
 // program that goes on sending (one its stop could not end) is left to
 // itself, after a while.
-void drain_target_events() {
+void drain_target_events(bool tasks_ended) {
   if (!connection_open)
     return;
   Take_Limit limit;
-  // The tasks whose exit is awaited that the target server no longer knows,
-  // asked once the time has passed: each one's exit is still to come.
+  // The tasks whose exit is awaited that have ended, so that each one's exit
+  // is still to come: all of them when the run time has just ended them (a
+  // task it starts as it stops may have an ended one's id by now); else
+  // those the target server no longer knows, asked once the time has
+  // passed.
   std::optional<std::set<int32_t>> ended;
+  if (tasks_ended)
+    ended = module_state.exits_awaited;
   const auto finite = [&ended] {
     if (program_held)
       return true;
@@ -323,8 +328,11 @@ void drain_target_events() {
     const Library_Record<WTX_EVENT_DESC> desc = hold(wtxEventGet(wtx_handle));
     if (!desc || desc->event == nullptr || desc->event[0] == '\0')
       return;
+    // Asked of an event still to take, so that an exit that came last, past
+    // the time, ends the stop quietly at the answer that nothing is pending.
+    const bool limit_reached = limit.Reached(finite);
     take_unclaimed_event(desc.get());
-    if (limit.Reached(finite)) {
+    if (limit_reached) {
       print_line("Orvo daemon: the program still sends events %lld seconds "
                  "after its stop; the stop does not wait for the rest",
                  static_cast<long long>(Drain_Time_Limit.count()));

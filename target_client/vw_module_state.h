@@ -67,7 +67,8 @@ struct Module_State {
   // one that stopped under it.
   std::set<int32_t> refused_start_tasks;
   // The program's run time holds its tasks: its _ada_dbg_suspend was called
-  // (at a stop, or for a Ctrl-C), and nothing has released them since. The
+  // (at a stop, or for a Ctrl-C), and neither _ada_dbg_resume nor the run
+  // time's stop (_a_stop) has been called since. The
   // program sends nothing more until it is let run: what the target server
   // holds for it is all there already.
   bool program_held = false;

@@ -82,7 +82,15 @@ void target_dbg_suspend(int32_t task) {
     program_held = true;
 }
 
-int32_t target_a_stop() { return call_target_routine("_a_stop", 0, 0); }
+std::optional<int32_t> run_time_stop() {
+  const std::optional<int32_t> result = call_named("_a_stop", {0, 0}, true);
+  // The run time's stop has let go of whatever it held.
+  if (result)
+    program_held = false;
+  return result;
+}
+
+int32_t target_a_stop() { return run_time_stop().value_or(-1); }
 
 int32_t target_errno() {
   TGT_ADDR_T &errno_get = module_state.errno_get_address;

@@ -214,9 +214,9 @@ int32_t vw_stop_program(int32_t /*task*/) {
   // program: the next download deletes it before it loads.
   if (hw_breakpoint_id != 0 && vw_remove_hw_breakpoint() != 0)
     module_state.hw_breakpoint_left = true;
-  target_a_stop();
+  const bool tasks_ended = run_time_stop().has_value();
   module_state.main_task_left = true;
-  drain_target_events();
+  drain_target_events(tasks_ended);
   program_held = false;
   forget_ended_refused_tasks();
   free_all_tasks();

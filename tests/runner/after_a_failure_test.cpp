@@ -255,6 +255,34 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
        {"-T", "1", "-N", "sim", test_program("long_farewell.zef")},
        every_goodbye(5000, false)},
 
+      {"a task that its program's stop starts and that sends for ever ends "
+       "the stop after a while, also on a slow target server",
+       // Its 3000 goodbyes take more than 2 seconds, and the program's exit
+       // comes behind them; what is still sent after that is not the ended
+       // program's.
+       "delay-call wtxEventGet 100000 1\n",
+       {"-T", "1", "-N", "sim", test_program("stops_then_sends.zef")},
+       [](const Program_Result &r, const std::vector<std::string> &) {
+         std::string goodbyes;
+         for (int line = 0; line < 3000; ++line)
+           goodbyes += "goodbye\n";
+         EXPECT_TRUE(std::regex_search(
+             r.output,
+             std::regex("^target_runner stopped by user interrupt at pc: "
+                        "B[0-9A-F]{4}\n")))
+             << r.output.substr(0, 200);
+         EXPECT_NE(r.output.find(goodbyes + "after the stop\n"),
+                   std::string::npos)
+             << "every goodbye, then the exit";
+         EXPECT_TRUE(r.output.ends_with(
+             "Orvo daemon: the program still sends events 2 seconds after "
+             "its stop; the stop does not wait for the rest\n"))
+             << r.output.substr(r.output.size() -
+                                std::min<std::size_t>(r.output.size(), 200));
+         EXPECT_EQ(r.status, 0);
+         EXPECT_LT(r.elapsed, 15s) << "held by what the stop did not end";
+       }},
+
       {"a list file without a line end is refused at once",
        "",
        {"-N", "sim", "-f", "/dev/zero"},

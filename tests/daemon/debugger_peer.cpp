@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -172,6 +174,11 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
   std::vector<char *> envp = Pointers(environment);
   const char *directory =
       launch.Directory.empty() ? nullptr : launch.Directory.c_str();
+  const std::optional<rlimit> file_size =
+      launch.File_Size_Limit
+          ? std::optional<rlimit>(
+                rlimit{*launch.File_Size_Limit, *launch.File_Size_Limit})
+          : std::nullopt;
 
   pid_ = fork();
   if (pid_ == 0) {
@@ -198,6 +205,11 @@ Debugger_Peer::Debugger_Peer(const Launch &launch) {
       _exit(126);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    if (file_size) {
+      if (setrlimit(RLIMIT_FSIZE, &*file_size) != 0)
+        _exit(126);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

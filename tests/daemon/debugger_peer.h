@@ -3,6 +3,7 @@
 // and collects what it writes on its standard output and error output.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -48,6 +49,12 @@ struct Launch {
   // daemon starts: it is at its end at once (a script or a job that starts
   // the daemon with nothing to type).
   bool Ended_Input = false;
+  // When given, the most bytes a file the daemon writes may hold
+  // (RLIMIT_FSIZE), with SIGXFSZ ignored: a write past it fails with EFBIG,
+  // as on a site whose file size limit or full disk the daemon's log
+  // outgrows. Pipes are not files: the channels and the standard
+  // descriptors are not limited.
+  std::optional<rlim_t> File_Size_Limit{};
   // The program started: the built zentha, or the tests' build of it.
   std::string Program = ZENTHA_PATH;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -216,6 +217,40 @@ INSTANTIATE_TEST_SUITE_P(Lifetime, Departure,
                            return channel.param.empty() ? "Blocking"
                                                         : "NonBlocking";
                          });
+
+// A traffic log ("-p") that can grow no further, past a file size limit,
+// ends the daemon with a line that names the file and what failed, and
+// status 1; under a limit the session does not reach, it ends as usual.
+TEST(Lifetime, ATrafficLogThatCannotGrowEndsTheDaemonNamingIt) {
+  struct Case {
+    const char *name;
+    rlim_t limit;
+    int status;
+    const char *errors;
+  };
+  // The start-up's line fills the smaller limit exactly: the greeting comes,
+  // and the download's first line finds the file full.
+  const Case cases[] = {
+      {"outgrown by the download", std::strlen("vw_initialize()\n"), 1,
+       "zentha: ended by from_tdm.dat: File too large\n"},
+      {"not reached", 1024 * 1024, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    client_test::Scoped_Work_Directory directory;
+    Launch launch = On_The_Simulated_Target(directory.path().string(), {"-p"});
+    launch.File_Size_Limit = c.limit;
+    Debugger_Peer peer(launch);
+    peer.Receive_Greeting();
+    peer.Send(Request(25, 4, Example("hello.zef")));
+    const bool loaded = peer.Receive(30s).has_value();
+    EXPECT_EQ(loaded, c.status == 0);
+    if (loaded)
+      peer.Send(Request(5));
+    EXPECT_EQ(peer.Wait_Exit(), c.status);
+    EXPECT_EQ(peer.Errors(), c.errors);
+  }
+}
 
 // The debugger closes both its descriptors while the program runs, with the
 // daemon's standard input at its end: the daemon stops and unloads the

@@ -138,6 +138,12 @@ std::vector<Kind_Case> Served_Cases() {
   cases.push_back({"USAGE_CHECK with a direction other than 0 or 1",
                    With_Words(41, {{4, 0x2000}, {8, 16}, {16, 2}}), 42, 8,
                    ERR});
+  // The cap itself is allowed: the scan ends at the first byte that is not
+  // the fill pattern.
+  cases.push_back({"USAGE_CHECK at the cap",
+                   With_Words(41, {{4, 0x2000}, {8, 16 * 1024 * 1024}}), 42, 8,
+                   OK,
+                   [](const Debug_Message &r) { EXPECT_EQ(Word(r, 4), 0); }});
   cases.push_back({"USAGE_CHECK above the cap",
                    With_Words(41, {{4, 0x2000}, {8, 16 * 1024 * 1024 + 1}}), 42,
                    8, ERR});

@@ -439,22 +439,96 @@ void Go_Or_Step_After_A_Ctrl_C_Meets_A_Breakpoint(Session &s, bool step) {
   s.Go_And_Expect_It_Runs_Until_A_Ctrl_C();
 }
 
-// long_farewell stopped by a Ctrl-C, then killed: its run time says goodbye
-// 5000 times as the kill stops it, and every goodbye is relayed before
-// zentha ends.
-void Kill_Takes_Every_Goodbye(Session &s) {
-  ASSERT_EQ(s.Load(Test_Program("long_farewell.zef")), OK);
+// A farewell program stopped by a Ctrl-C, then killed: its run time says
+// goodbye that many times as the kill stops it, and every goodbye is
+// relayed before zentha ends. Past its first 2 seconds, the kill's stop
+// asks the target server which of the program's tasks are gone (a register
+// read) only where the run time's stop could not tell that it ended them,
+// and then once: register_reads is 0 or 1.
+void Kill_Takes_Every_Goodbye(Session &s, const std::string &image,
+                              std::size_t goodbyes,
+                              std::size_t register_reads) {
+  ASSERT_EQ(s.Load(Test_Program(image)), OK);
   s.Start_Program();
   ASSERT_NO_FATAL_FAILURE(s.Go_With_A_Ctrl_C_In_Poll(2));
   s.peer->Send(Request(DMSG_KILL_PRCS));
-  ASSERT_EQ(s.peer->Wait_Exit(), 0);
+  ASSERT_EQ(s.peer->Wait_Exit(), 0) << "zentha did not end within 20 s";
   const std::string output = s.peer->Output();
-  std::size_t goodbyes = 0;
+  std::size_t relayed = 0;
   for (auto at = output.find("goodbye\n"); at != std::string::npos;
        at = output.find("goodbye\n", at + 1))
-    ++goodbyes;
-  EXPECT_EQ(goodbyes, 5000u);
+    ++relayed;
+  EXPECT_EQ(relayed, goodbyes);
   EXPECT_EQ(output.find("still sends"), std::string::npos);
+  const std::string log = Read_File(s.calls);
+  const std::size_t stop = log.rfind("wtxSymFind {10 0 \"_a_stop\"");
+  ASSERT_NE(stop, std::string::npos);
+  std::size_t reads = 0;
+  for (auto at = log.find("\nwtxRegsGet ", stop); at != std::string::npos;
+       at = log.find("\nwtxRegsGet ", at + 1))
+    ++reads;
+  EXPECT_EQ(reads, register_reads)
+      << "register reads after the run time's stop";
+}
+
+// long_farewell, whose run time's stop ends it behind 5000 goodbyes.
+void Kill_Takes_Every_Goodbye_Of_Long_Farewell(Session &s) {
+  Kill_Takes_Every_Goodbye(s, "long_farewell.zef", 5000, 0);
+}
+
+// stop_never_returns, which nothing holds: its run time's stop ends it
+// behind 3000 goodbyes and then fails, so that the kill cannot tell from it
+// that the program ended. The kill's stop asks once, then takes everything
+// up to the exit, however long that takes.
+void Kill_Of_A_Program_Whose_Stop_Failed_Asks_Once(Session &s) {
+  ASSERT_NO_FATAL_FAILURE(
+      Kill_Takes_Every_Goodbye(s, "stop_never_returns.zef", 3000, 1));
+  EXPECT_NE(s.peer->Output().find(
+                "call to _a_stop via wtxDirectCall failed.  Error Message: "
+                "the routine ended its context"),
+            std::string::npos);
+}
+
+// chatter (which writes for ever) stopped by a Ctrl-C that could not hold
+// it, where its run time's routine is missing or its call was refused: it
+// writes on. When held_first, it stood at a breakpoint at main before,
+// held by its run time, and was let go: that hold ended with the go. The
+// next go's look at what the target server holds gives up after
+// 2 seconds, lets the program run, and a Ctrl-C stops it again. On a target
+// server that answers each poll in 1 ms, a look that took the program for
+// held would go on through 100000 events: far more than any bound here.
+void Go_After_A_Stop_That_Could_Not_Hold_Lets_It_Run(Session &s,
+                                                     bool held_first) {
+  ASSERT_EQ(s.Load(Test_Program("chatter.zef")), OK);
+  s.Start_Program();
+  if (held_first) {
+    const int32_t main = s.Breakpoint_At_Main();
+    ASSERT_EQ(s.Go(), Breakpoint_Stop);
+    ASSERT_EQ(Status(s.Ask(With_Word(DMSG_REMBRK, 4, main), DMSG_REMBRK_ACK)),
+              OK);
+  }
+  s.peer->Send(Request(DMSG_DO_GO));
+  ASSERT_TRUE(s.peer->Wait_For_Output("chatter\n", 5s)) << "it runs";
+  const std::size_t before_the_ctrl_c = s.peer->Output().size();
+  s.peer->Interrupt();
+  ASSERT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+  if (held_first) {
+    ASSERT_TRUE(s.peer->Wait_For_Output(
+        "call to _ada_dbg_suspend via wtxDirectCall failed", 2s,
+        before_the_ctrl_c))
+        << "the Ctrl-C's hold was refused, not an earlier one";
+  }
+  const auto go = std::chrono::steady_clock::now();
+  const std::size_t continues = s.Calls_Of("wtxContextCont").size();
+  s.peer->Send(Request(DMSG_DO_GO));
+  while (s.Calls_Of("wtxContextCont").size() == continues) {
+    ASSERT_LT(std::chrono::steady_clock::now() - go, 10s)
+        << "the go's look does not end";
+    std::this_thread::sleep_for(50ms);
+  }
+  s.peer->Interrupt();
+  EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
+  EXPECT_LT(std::chrono::steady_clock::now() - go, 6s);
 }
 
 // writes_then_reaches placed so that its line and its hit of `reached` come
@@ -797,11 +871,18 @@ const std::vector<Row> &Rows() {
        // long_farewell's run time says goodbye 5000 times as the kill stops
        // it: every goodbye is relayed before zentha ends.
        {},
-       Kill_Takes_Every_Goodbye},
+       Kill_Takes_Every_Goodbye_Of_Long_Farewell},
       {"KillTakesEveryLineAProgramsStopWritesFromASlowTargetServer",
        // The same, each poll answered in 1 ms: more than 5 seconds.
        {"delay-call wtxEventGet 100000 1"},
-       Kill_Takes_Every_Goodbye},
+       Kill_Takes_Every_Goodbye_Of_Long_Farewell},
+      {"KillOfAProgramWhoseStopFailedAsksTheTargetServerOnceForItsEnd",
+       // Each poll answered in 1 ms, each register read in 20 ms: the
+       // goodbyes take more than 3 seconds, and a read at each event past
+       // the first 2 would take some 20 seconds more.
+       {"missing-routine _ada_dbg_suspend", "delay-call wtxEventGet 100000 1",
+        "delay-call wtxRegsGet 100000 20"},
+       Kill_Of_A_Program_Whose_Stop_Failed_Asks_Once},
       {"StartRefusedForItsExitReportOnTheIdOfTheEndedTask",
        {Forever_Out(), "fail-call wtxContextExitNotifyAdd 1 after 1"},
        [](Session &s) {
@@ -1270,28 +1351,25 @@ const std::vector<Row> &Rows() {
        {"run-between-calls 100", "delay-call wtxEventGet 4 2100"},
        Breakpoint_Hit_Behind_A_Line_Answers_The_Next_Go},
       {"GoAfterTheStopOfAProgramItsRunTimeCannotHoldLetsItRunAfterAWhile",
-       // chatter writes for ever, and runs on after the Ctrl-C's stop: the
-       // go's look at what the target server holds for it gives up after
-       // 2 seconds, lets the program run, and a Ctrl-C stops it again.
        {"missing-routine _ada_dbg_suspend"},
        [](Session &s) {
-         ASSERT_EQ(s.Load(Test_Program("chatter.zef")), OK);
-         s.Start_Program();
-         s.peer->Send(Request(DMSG_DO_GO));
-         std::this_thread::sleep_for(200ms);
-         s.peer->Interrupt();
-         ASSERT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
-         const auto go = std::chrono::steady_clock::now();
-         const std::size_t continues = s.Calls_Of("wtxContextCont").size();
-         s.peer->Send(Request(DMSG_DO_GO));
-         while (s.Calls_Of("wtxContextCont").size() == continues) {
-           ASSERT_LT(std::chrono::steady_clock::now() - go, 10s)
-               << "the go's look does not end";
-           std::this_thread::sleep_for(50ms);
-         }
-         s.peer->Interrupt();
-         EXPECT_EQ(Word(s.Stop_Report(), Stop_Kind), Interrupt_Stop);
-         EXPECT_LT(std::chrono::steady_clock::now() - go, 6s);
+         Go_After_A_Stop_That_Could_Not_Hold_Lets_It_Run(s, false);
+       }},
+      {"GoAfterTheStopOfAProgramItsRunTimeCannotHoldOnASlowTargetServer",
+       {"missing-routine _ada_dbg_suspend", "delay-call wtxEventGet 100000 1"},
+       [](Session &s) {
+         Go_After_A_Stop_That_Could_Not_Hold_Lets_It_Run(s, false);
+       }},
+      {"GoAfterACtrlCWhoseHoldWasRefusedOnASlowTargetServer",
+       // The direct calls before the Ctrl-C's _ada_dbg_suspend: the
+       // download's eight (its directory, the open of the console's
+       // channel, three reads and three redirects of the standard
+       // descriptors), the first go's resume, the breakpoint stop's suspend
+       // and the second go's resume.
+       {"fail-call wtxDirectCall 1 after 11",
+        "delay-call wtxEventGet 100000 1"},
+       [](Session &s) {
+         Go_After_A_Stop_That_Could_Not_Hold_Lets_It_Run(s, true);
        }},
       {"ExitBeforeARefusedContinueOfAProgramItsRunTimeCannotHold",
        // runs_then_ends, which the Ctrl-C's stop cannot hold, runs on while

@@ -141,6 +141,17 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
       EXPECT_EQ(exit_reports[0], exit_reports[1]) << "the id comes again";
     };
   };
+  // The output ends with the stop's line that the program still sends,
+  // right after the text given.
+  const auto expect_still_sends_at_the_end = [](const Program_Result &r,
+                                                const std::string &before) {
+    EXPECT_TRUE(r.output.ends_with(
+        before +
+        "Orvo daemon: the program still sends events 2 seconds after its "
+        "stop; the stop does not wait for the rest\n"))
+        << r.output.substr(r.output.size() -
+                           std::min<std::size_t>(r.output.size(), 200));
+  };
   const Row rows[] = {
       {"a module the download refuses is taken off the target",
        "",
@@ -262,7 +273,7 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
        // program's.
        "delay-call wtxEventGet 100000 1\n",
        {"-T", "1", "-N", "sim", test_program("stops_then_sends.zef")},
-       [](const Program_Result &r, const std::vector<std::string> &) {
+       [&](const Program_Result &r, const std::vector<std::string> &) {
          std::string goodbyes;
          for (int line = 0; line < 3000; ++line)
            goodbyes += "goodbye\n";
@@ -274,14 +285,28 @@ TEST_F(TargetRunner, AFailedOrInterruptedStepLeavesNothingForTheNext) {
          EXPECT_NE(r.output.find(goodbyes + "after the stop\n"),
                    std::string::npos)
              << "every goodbye, then the exit";
-         EXPECT_TRUE(r.output.ends_with(
-             "Orvo daemon: the program still sends events 2 seconds after "
-             "its stop; the stop does not wait for the rest\n"))
-             << r.output.substr(r.output.size() -
-                                std::min<std::size_t>(r.output.size(), 200));
+         expect_still_sends_at_the_end(r, "");
          EXPECT_EQ(r.status, 0);
          EXPECT_LT(r.elapsed, 15s) << "held by what the stop did not end";
        }},
+
+      {"a program's stop that ends nothing while the program writes on "
+       "ends after a while",
+       // chatter, which nothing holds (no _ada_dbg_suspend), writes on
+       // through its run time's stop, which answers as if it had ended the
+       // program's tasks but ends none: the stop takes what it writes for 2
+       // seconds, then for a bounded count of events more, and says so. It
+       // is not left waiting for an exit that never comes.
+       "routine-result _a_stop 0\nmissing-routine _ada_dbg_suspend\n",
+       {"-T", "1", "-N", "sim", test_program("chatter.zef")},
+       [&](const Program_Result &r, const std::vector<std::string> &) {
+         expect_still_sends_at_the_end(r, "chatter\n");
+         EXPECT_EQ(r.status, 0);
+         // Some 5 seconds, 12 in the sanitizer build: 2 seconds for the relay
+         // before the report, 2 for the stop, then the 100000 events.
+         EXPECT_LT(r.elapsed, 60s) << "held by a program that never ends";
+       },
+       [](Program_Run &run) { run.limit = 90s; }},
 
       {"a list file without a line end is refused at once",
        "",

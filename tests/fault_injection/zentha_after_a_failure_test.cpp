@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,16 @@ constexpr uint32_t Forever_Text = 0x00130000;
 uint8_t Status(const Debug_Message &reply) {
   return reply.Get(
       Byte_Field{static_cast<std::size_t>(Status_Offset(reply.Tag()))});
+}
+
+// How many times the piece stands in the text from the offset on.
+std::size_t Occurrences(std::string_view text, std::string_view piece,
+                        std::size_t from = 0) {
+  std::size_t count = 0;
+  for (auto at = text.find(piece, from); at != std::string_view::npos;
+       at = text.find(piece, at + 1))
+    ++count;
+  return count;
 }
 
 Debug_Message With_Word(int32_t tag, std::size_t offset, int32_t value) {
@@ -222,11 +233,7 @@ public:
   std::size_t Greetings(std::size_t expected) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     for (;;) {
-      const std::string output = peer->Output();
-      std::size_t count = 0;
-      for (auto at = output.find(Greeting); at != std::string::npos;
-           at = output.find(Greeting, at + 1))
-        ++count;
+      const std::size_t count = Occurrences(peer->Output(), Greeting);
       if (count >= expected || std::chrono::steady_clock::now() > deadline)
         return count;
       std::this_thread::sleep_for(20ms);
@@ -454,20 +461,12 @@ void Kill_Takes_Every_Goodbye(Session &s, const std::string &image,
   s.peer->Send(Request(DMSG_KILL_PRCS));
   ASSERT_EQ(s.peer->Wait_Exit(), 0) << "zentha did not end within 20 s";
   const std::string output = s.peer->Output();
-  std::size_t relayed = 0;
-  for (auto at = output.find("goodbye\n"); at != std::string::npos;
-       at = output.find("goodbye\n", at + 1))
-    ++relayed;
-  EXPECT_EQ(relayed, goodbyes);
+  EXPECT_EQ(Occurrences(output, "goodbye\n"), goodbyes);
   EXPECT_EQ(output.find("still sends"), std::string::npos);
   const std::string log = Read_File(s.calls);
   const std::size_t stop = log.rfind("wtxSymFind {10 0 \"_a_stop\"");
   ASSERT_NE(stop, std::string::npos);
-  std::size_t reads = 0;
-  for (auto at = log.find("\nwtxRegsGet ", stop); at != std::string::npos;
-       at = log.find("\nwtxRegsGet ", at + 1))
-    ++reads;
-  EXPECT_EQ(reads, register_reads)
+  EXPECT_EQ(Occurrences(log, "\nwtxRegsGet ", stop), register_reads)
       << "register reads after the run time's stop";
 }
 
@@ -860,12 +859,11 @@ const std::vector<Row> &Rows() {
          EXPECT_EQ(s.Go(), Exit_Stop);
          EXPECT_EQ(s.Greetings(1), 1u) << "hello ran to its own exit";
          const std::string output = s.peer->Output();
-         std::size_t goodbyes = 0;
-         for (auto at = output.find("goodbye\n");
-              at != std::string::npos && at < output.find(Greeting);
-              at = output.find("goodbye\n", at + 1))
-           ++goodbyes;
-         EXPECT_EQ(goodbyes, 5000u) << "every goodbye, ahead of the greeting";
+         EXPECT_EQ(Occurrences(std::string_view(output).substr(
+                                   0, output.find(Greeting)),
+                               "goodbye\n"),
+                   5000u)
+             << "every goodbye, ahead of the greeting";
        }},
       {"KillTakesEveryLineAProgramsStopWrites",
        // long_farewell's run time says goodbye 5000 times as the kill stops
